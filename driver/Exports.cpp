@@ -1,0 +1,75 @@
+// The library's exported C functions. Each works on the one driver object
+// built when the library is loaded, and none lets an exception out: a call
+// that cannot complete (out of memory) returns the value given beside it.
+#include "driver/Driver.h"
+
+#include <utility>
+
+namespace {
+
+Tovrena_QX_Series g_driver;
+
+template <typename Result, typename Body>
+Result guarded(Result onFailure, Body&& body) noexcept
+{
+    try {
+        return std::forward<Body>(body)();
+    } catch (...) {
+        return onFailure;
+    }
+}
+
+template <typename Body>
+void guarded(Body&& body) noexcept
+{
+    try {
+        std::forward<Body>(body)();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+QX_EXPORT void SetComInfo(ComInfo* info)
+{
+    g_driver.setComInfo(info);
+}
+
+QX_EXPORT void FlashLocalRegister(int a, int b, int c)
+{
+    g_driver.flashLocalRegister(a, b, c);
+}
+
+QX_EXPORT void RegistCallBackFuncIntf(HostCallback callback, int context)
+{
+    g_driver.registerCallback(callback, context);
+}
+
+QX_EXPORT int AddListReadVar(const VarInfo* var)
+{
+    return guarded(0, [&] { return var ? g_driver.addListReadVar(*var) : g_driver.ReadList.size(); });
+}
+
+QX_EXPORT int AddListWriteVar(const VarInfo* var)
+{
+    return guarded(0, [&] {
+        if (var)
+            return g_driver.addListWriteVar(*var);
+        qx::MutexLocker lock(g_driver.listMutex);
+        return g_driver.WriteList.size();
+    });
+}
+
+QX_EXPORT int GetRegisterData(const QString& areaName, int address, int station, QByteArray& values, int count)
+{
+    return guarded(0, [&] { return g_driver.getRegisterData(areaName, address, station, values, count); });
+}
+
+QX_EXPORT int SetRegisterData(const QString& areaName, int address, int station, const QByteArray& data, int count)
+{
+    return guarded(0, [&] { return g_driver.setRegisterData(areaName, address, station, data, count); });
+}
+
+} // extern "C"
