@@ -1,1 +1,247 @@
+// GetRegisterData, SetRegisterData and the local copy, on fresh driver objects.
+#include "driver/Driver.h"
 
+#include "TestHex.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+
+namespace {
+
+QString text(const char* s) { return QString::fromLatin1(s); }
+
+class Values : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        info = ComInfo{};
+        info.blockSize = 4;
+        info.defaultStation = 1;
+        info.comRef1 = 77;
+        info.comRef2 = 88;
+        driver->setComInfo(&info);
+    }
+    QByteArray get(const char* area, int address, int count, int station = 1)
+    {
+        QByteArray out;
+        EXPECT_EQ(driver->getRegisterData(text(area), address, station, out, count), 1);
+        return out;
+    }
+    int set(const char* area, int address, const QByteArray& data, int count, int station = 1)
+    {
+        return driver->setRegisterData(text(area), address, station, data, count);
+    }
+    // (station, area, address, value bytes) of every per-station record, in order.
+    QStringList records() const
+    {
+        QStringList out;
+        for (int i = 0; i < driver->StationValueList.size(); ++i) {
+            const qx::StationValue& r = driver->StationValueList.at(i);
+            out << QStringLiteral("%1 %2 %3 %4").arg(r.station).arg(r.areaName).arg(r.address)
+                       .arg(QString::fromLatin1(r.value.toHex()));
+        }
+        return out;
+    }
+
+    std::unique_ptr<Tovrena_QX_Series> driver = std::make_unique<Tovrena_QX_Series>();
+    ComInfo info{};
+};
+
+TEST_F(Values, OfflineWriteChangesTheImageAtOnce)
+{
+    EXPECT_EQ(set("V", 10, QByteArray::fromHex("3412"), 1), 1);
+    EXPECT_TRUE(driver->WriteList.isEmpty());
+    EXPECT_EQ(hex(get("V", 10, 1)), "34 12");
+    // Bits: one byte each, only 1 sets.
+    EXPECT_EQ(set("Y", 6, QByteArray::fromHex("01020101"), 4), 1);
+    EXPECT_EQ(hex(get("Y", 6, 4)), "01 00 01 01");
+    EXPECT_EQ(hex(get("Y", 5, 6)), "00 01 00 01 01 00");
+}
+
+TEST_F(Values, ReadResultsAndTheCallersArray)
+{
+    set("V", 5, QByteArray::fromHex("3412"), 1);
+    QByteArray values = QByteArray::fromHex("aabbccddeeff");
+    EXPECT_EQ(driver->getRegisterData(text("V"), -1, 1, values, 1), 0);
+    EXPECT_EQ(hex(values), "AA BB CC DD EE FF");
+    EXPECT_EQ(driver->getRegisterData(text("V"), 5, 9, values, 0), 1);
+    EXPECT_EQ(driver->getRegisterData(text("x"), 5, 1, values, 1), 1);
+    EXPECT_EQ(hex(values), "AA BB CC DD EE FF");
+    EXPECT_EQ(driver->getRegisterData(text("V"), 5, 9, values, 1), 1);
+    EXPECT_EQ(hex(values), "34 12 CC DD EE FF") << "bytes beyond the values read keep their contents";
+}
+
+TEST_F(Values, ElementsOutsideTheAreaReadAsZeroAndAreNotWritten)
+{
+    EXPECT_EQ(set("TCV", 1022, QByteArray::fromHex("01000200030004"), 4), 1);
+    EXPECT_EQ(hex(get("TCV", 1022, 4)), "01 00 02 00 00 00 00 00");
+    EXPECT_EQ(hex(get("CCV", 0, 1)), "00 00") << "the next area is untouched";
+    EXPECT_EQ(hex(get("M", 12287, 3)), "00 00 00");
+    EXPECT_EQ(set("M", INT_MAX, QByteArray(4, 1), INT_MAX), 1);
+    EXPECT_EQ(hex(get("V", INT_MAX, 2)), "00 00 00 00");
+    info.multiStation = 1;
+    EXPECT_EQ(hex(get("AQ", 255, 3)), "00 00 00 00 00 00");
+    EXPECT_EQ(driver->StationValueList.size(), 1) << "only the word inside the area gets a record";
+}
+
+TEST_F(Values, MultiStationReadsCreateRecordsPerKey)
+{
+    info.multiStation = 1;
+    EXPECT_EQ(hex(get("Y", 6, 4, 3)), "00 00 00 00");
+    EXPECT_EQ(records(), QStringList({"3 Y 0 00000000", "3 Y 8 00000000"}));
+    get("Y", 6, 4, 3);
+    get("Y", 6, 4, 4);
+    EXPECT_EQ(records(), QStringList({"3 Y 0 00000000", "3 Y 8 00000000", "4 Y 0 00000000", "4 Y 8 00000000"}));
+    get("Y", 6, 4, 3);
+    EXPECT_EQ(driver->StationValueList.size(), 4);
+    get("nope", 6, 4, 3);
+    EXPECT_EQ(driver->StationValueList.size(), 4);
+}
+
+TEST_F(Values, MultiStationWritesKeepStationsApart)
+{
+    info.multiStation = 1;
+    EXPECT_EQ(set("Y", 13, QByteArray(1, 1), 1, 2), 1);
+    EXPECT_EQ(records(), QStringList({"2 Y 8 20"}));
+    EXPECT_EQ(hex(get("Y", 13, 1, 2)), "01");
+    EXPECT_EQ(hex(get("Y", 13, 1, 5)), "00");
+    set("V", 7, QByteArray::fromHex("3412"), 1, 2);
+    set("V", 7, QByteArray::fromHex("7856"), 1, 3);
+    EXPECT_EQ(hex(get("V", 7, 1, 2)), "34 12");
+    EXPECT_EQ(hex(get("V", 7, 1, 3)), "78 56");
+    // A word without both source bytes is skipped without a lookup.
+    set("V", 20, QByteArray::fromHex("01"), 1, 2);
+    EXPECT_EQ(records().size(), 4);
+}
+
+TEST_F(Values, MultiStationBitWriteNeedsAValueToStoreInto)
+{
+    info.multiStation = 1;
+    driver->StationValueList.lookup(2, *qx::findArea(text("M")), 8).value.clear();
+    set("M", 9, QByteArray(1, 1), 1, 2);
+    EXPECT_EQ(records(), QStringList({"2 M 8 "}));
+    EXPECT_EQ(hex(get("M", 9, 1, 2)), "00");
+}
+
+TEST_F(Values, TheModesDoNotShareValues)
+{
+    set("AQ", 3, QByteArray::fromHex("0100"), 1);
+    info.multiStation = 1;
+    EXPECT_EQ(hex(get("AQ", 3, 1)), "00 00");
+    set("AQ", 3, QByteArray::fromHex("0200"), 1);
+    info.multiStation = 0;
+    EXPECT_EQ(hex(get("AQ", 3, 1)), "01 00");
+}
+
+struct Piece {
+    int start;
+    int count;
+    const char* data;
+};
+
+TEST_F(Values, OnlineWritesAreCutIntoPieces)
+{
+    struct Case {
+        const char* name;
+        const char* area;
+        int address;
+        const char* data;
+        int count;
+        std::vector<Piece> pieces;
+    } cases[] = {
+        {"10 words, block 4", "V", 100, "0001020304050607080910111213141516171819", 10,
+         {{100, 4, "0001020304050607"}, {104, 4, "0809101112131415"}, {108, 2, "16171819"}}},
+        {"8 words: no empty piece", "AQ", 0, "01000200030004000500060007000800", 8,
+         {{0, 4, "0100020003000400"}, {4, 4, "0500060007000800"}}},
+        {"short data padded", "SV", 2, "0102", 3, {{2, 3, "010200000000"}}},
+        {"bits, one per piece", "M", 5, "0100", 3, {{5, 1, "01"}, {6, 1, "00"}, {7, 1, "00"}}},
+        {"X is queued too", "X", 0, "01", 1, {{0, 1, "01"}}},
+    };
+    info.runMode = 2;
+    for (const Case& c : cases) {
+        driver->WriteList.clear();
+        EXPECT_EQ(set(c.area, c.address, QByteArray::fromHex(c.data), c.count, 9),
+                  static_cast<int>(c.pieces.size())) << "case: " << c.name;
+        ASSERT_EQ(driver->WriteList.size(), static_cast<int>(c.pieces.size())) << "case: " << c.name;
+        for (int i = 0; i < driver->WriteList.size(); ++i) {
+            const VarInfo& p = driver->WriteList.at(i);
+            EXPECT_EQ(p.startAddress, c.pieces[static_cast<std::size_t>(i)].start) << "case: " << c.name;
+            EXPECT_EQ(p.count, c.pieces[static_cast<std::size_t>(i)].count) << "case: " << c.name;
+            EXPECT_EQ(hex(p.data), hex(QByteArray::fromHex(c.pieces[static_cast<std::size_t>(i)].data))) << "case: " << c.name;
+            EXPECT_EQ(p.areaName, text(c.area));
+            EXPECT_EQ(std::make_tuple(p.category, p.itemId, p.access, p.comRef1, p.comRef2, p.station),
+                      std::make_tuple(0, -1, 1, 77, 88, 1)) << "case: " << c.name;
+        }
+    }
+    EXPECT_EQ(hex(get("V", 100, 1)), "00 00") << "online values wait for the request to be built";
+}
+
+TEST_F(Values, OnlineWritesRefused)
+{
+    info.runMode = 2;
+    EXPECT_EQ(set("V", -1, QByteArray(2, 1), 1), 0);
+    EXPECT_EQ(set("V", 0, QByteArray(2, 1), 0), 0);
+    EXPECT_EQ(set("M", 0, QByteArray(2, 1), -3), 0);
+    EXPECT_EQ(set("v", 0, QByteArray(2, 1), 1), 0);
+    info.blockSize = 0;
+    EXPECT_EQ(set("V", 0, QByteArray(2, 1), 1), 0);
+    info.blockSize = -2;
+    EXPECT_EQ(set("V", 0, QByteArray(2, 1), 1), 0);
+    EXPECT_TRUE(driver->WriteList.isEmpty());
+    info.runMode = 0;
+    EXPECT_EQ(set("v", 0, QByteArray(2, 1), 1), 1);
+}
+
+TEST_F(Values, OnlineWritesWithTheLinkFailed)
+{
+    info.runMode = 2;
+    info.multiStation = 1;
+    driver->linkFailed = true;
+    EXPECT_EQ(set("V", 3, QByteArray::fromHex("3412"), 1, 6), 1);
+    EXPECT_EQ(hex(get("V", 3, 1, 6)), "34 12") << "shown at once while the link is down";
+    EXPECT_EQ(driver->WriteList.at(0).station, 6);
+}
+
+TEST_F(Values, AFullWriteListDropsPieces)
+{
+    info.runMode = 2;
+    VarInfo filler;
+    for (int i = 0; i < kListLimit - 1; ++i)
+        driver->addListWriteVar(filler);
+    EXPECT_EQ(set("Y", 0, QByteArray::fromHex("010101"), 3), kListLimit);
+    EXPECT_EQ(driver->WriteList.size(), kListLimit);
+    EXPECT_EQ(driver->WriteList.last().startAddress, 0);
+    EXPECT_EQ(driver->addListWriteVar(filler), kListLimit);
+}
+
+TEST(SetUp, InitialStateAndSetUpCalls)
+{
+    auto driver = std::make_unique<Tovrena_QX_Series>();
+    EXPECT_EQ(driver->currentSource, 100);
+    EXPECT_EQ(driver->comInfo, nullptr);
+    for (const qx::RegisterArea& area : qx::kRegisterAreas) {
+        QByteArray values;
+        driver->getRegisterData(QString::fromLatin1(area.name), 0, 0, values, area.capacity);
+        EXPECT_EQ(values.count('\0'), values.size()) << area.name;
+    }
+
+    ComInfo info{};
+    info.hostState1 = 5;
+    info.hostState2 = 6;
+    info.retryCount = 7;
+    info.cycleDone = 1;
+    driver->setComInfo(&info);
+    EXPECT_EQ(std::make_tuple(info.hostState1, info.hostState2, info.retryCount, info.cycleDone),
+              std::make_tuple(0, 0, 7, 1));
+
+    VarInfo var;
+    var.areaName = QStringLiteral("V");
+    EXPECT_EQ(driver->addListReadVar(var), 1);
+    var.areaName = QStringLiteral("M");
+    EXPECT_EQ(driver->addListReadVar(var), 2);
+    EXPECT_EQ(driver->ReadList.at(0).areaName, QStringLiteral("V"));
+}
+
+} // namespace
