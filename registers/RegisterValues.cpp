@@ -74,8 +74,7 @@ void Tovrena_QX_Series::readStationValues(const RegisterArea& area, int address,
             // Bits of one group of eight share a record: look it up once.
             if (!group || group->address != qx::bitGroupKey(a))
                 group = &StationValueList.lookup(station, area, qx::bitGroupKey(a));
-            if (!group->value.isEmpty())
-                out[i] = static_cast<char>((static_cast<unsigned>(static_cast<quint8>(group->value[0])) >> static_cast<unsigned>(qx::bitGroupPosition(a))) & 1u);
+            out[i] = qx::groupBit(group->value, qx::bitGroupPosition(a)) ? 1 : 0;
         } else {
             const qx::StationValue& record = StationValueList.lookup(station, area, a);
             if (record.value.size() >= 2) {
@@ -112,10 +111,8 @@ void Tovrena_QX_Series::writeStationValues(const VarInfo& piece, const RegisterA
             qx::StationValue& record = StationValueList.lookup(piece.station, area, qx::bitGroupKey(a));
             if (record.value.isEmpty() || i >= data.size())
                 continue;
-            const quint8 mask = static_cast<quint8>(1u << qx::bitGroupPosition(a));
-            quint8 byte = static_cast<quint8>(record.value[0]);
-            byte = data[static_cast<int>(i)] == 1 ? (byte | mask) : (byte & static_cast<quint8>(~mask));
-            record.value = QByteArray(1, static_cast<char>(byte));
+            const bool on = data[static_cast<int>(i)] == 1;
+            record.value = QByteArray(1, qx::withGroupBit(record.value, qx::bitGroupPosition(a), on));
         }
         return;
     }

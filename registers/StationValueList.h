@@ -63,6 +63,19 @@ private:
 inline int bitGroupKey(int address) { return address - address % 8; }
 inline int bitGroupPosition(int address) { return address % 8; }
 
+// Bit `position` of a bit group record's byte; an empty value reads as 0.
+inline bool groupBit(const QByteArray& value, int position)
+{
+    return !value.isEmpty() && ((static_cast<unsigned>(static_cast<quint8>(value[0])) >> position) & 1u);
+}
+// The record's byte with bit `position` set or cleared.
+inline char withGroupBit(const QByteArray& value, int position, bool on)
+{
+    const unsigned mask = 1u << position;
+    const unsigned byte = static_cast<quint8>(value[0]);
+    return static_cast<char>(on ? (byte | mask) : (byte & ~mask));
+}
+
 } // namespace qx
 
 #endif
