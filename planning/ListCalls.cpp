@@ -1,0 +1,37 @@
+// The driver's read-planning calls: the rebuild of the cyclic read list and
+// the filing of one-shot reads, both under listMutex.
+#include "driver/Driver.h"
+#include "driver/HostFields.h"
+#include "planning/OnceRead.h"
+#include "planning/ReadPlan.h"
+
+int Tovrena_QX_Series::reCreatReadVarList(const QList<AddrInfo>& vars)
+{
+    if (!comInfo)
+        return 0;
+    qx::MutexLocker lock(listMutex);
+    ReadList.clear();
+    if (vars.isEmpty())
+        return 0;
+    // The polling cycle starts over on the new list.
+    scanCount.store(0);
+    qx::storeShared(comInfo->cycleDone, 0);
+    ReadList = qx::planReadBlocks(vars, qx::planSettings(*comInfo));
+    return ReadList.size();
+}
+
+int Tovrena_QX_Series::addListOnceReadVar(VarInfo& var)
+{
+    if (!comInfo || var.startAddress < 0)
+        return 0;
+    const qx::PlanSettings settings = qx::planSettings(*comInfo);
+    // A request for no elements is normalised like any other but cut into
+    // nothing, whatever its area would make of the count.
+    const bool wanted = var.count >= 1;
+    qx::normaliseOnceRead(var, settings);
+    const qx::OnceReadCut cut = wanted ? qx::cutOnceRead(var, settings.blockSize) : qx::OnceReadCut{};
+
+    qx::MutexLocker lock(listMutex);
+    qx::queueOncePieces(OnceReadList, var, cut, kListLimit);
+    return OnceReadList.size();
+}
