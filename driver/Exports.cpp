@@ -1,8 +1,6 @@
 // The library's exported C functions. Each works on the one driver object
 // built when the library is loaded, and none lets an exception out: a call
 // that cannot complete (out of memory) returns the value given beside it.
-#include "addressing/AddressCheck.h"
-#include "addressing/AddressSeries.h"
 #include "driver/Driver.h"
 
 #include <utility>
@@ -72,27 +70,6 @@ QX_EXPORT int GetRegisterData(const QString& areaName, int address, int station,
 QX_EXPORT int SetRegisterData(const QString& areaName, int address, int station, const QByteArray& data, int count)
 {
     return guarded(0, [&] { return g_driver.setRegisterData(areaName, address, station, data, count); });
-}
-
-QX_EXPORT QString CheckAddrCorrect(const QString& areaName, const QString& addressText, int& address, int span,
-                                   int language, int addressType)
-{
-    return guarded(QString(), [&] {
-        return qx::checkAddress(areaName, addressText, address, span, language, addressType);
-    });
-}
-
-QX_EXPORT int AddrStringToInt(const QString& /*areaName*/, const QString& addressText)
-{
-    return guarded(-1, [&] { return qx::addressFromText(addressText); });
-}
-
-QX_EXPORT QString AddrMutilCopy(const QString& areaName, int startAddress, int copies, int step,
-                                QStringList& addressTexts, QVector<int>& addresses, int language)
-{
-    return guarded(QString(), [&] {
-        return qx::buildAddressSeries(areaName, startAddress, copies, step, addressTexts, addresses, language);
-    });
 }
 
 QX_EXPORT int ReCreatReadVarList(const QList<AddrInfo>* vars)
