@@ -1,6 +1,8 @@
 // The library's exported C functions. Each works on the one driver object
 // built when the library is loaded, and none lets an exception out: a call
 // that cannot complete (out of memory) returns the value given beside it.
+#include "addressing/AddressCheck.h"
+#include "addressing/AddressSeries.h"
 #include "driver/Driver.h"
 
 #include <utility>
@@ -72,18 +74,24 @@ QX_EXPORT int SetRegisterData(const QString& areaName, int address, int station,
     return guarded(0, [&] { return g_driver.setRegisterData(areaName, address, station, data, count); });
 }
 
-QX_EXPORT int ReCreatReadVarList(const QList<AddrInfo>* vars)
+QX_EXPORT QString CheckAddrCorrect(const QString& areaName, const QString& addressText, int& address, int span,
+                                   int language, int addressType)
 {
-    return guarded(0, [&] { return g_driver.reCreatReadVarList(vars ? *vars : QList<AddrInfo>()); });
+    return guarded(QString(), [&] {
+        return qx::checkAddress(areaName, addressText, address, span, language, addressType);
+    });
 }
 
-QX_EXPORT int AddListOnceReadVar(VarInfo* var)
+QX_EXPORT int AddrStringToInt(const QString& /*areaName*/, const QString& addressText)
 {
-    return guarded(0, [&] {
-        if (var)
-            return g_driver.addListOnceReadVar(*var);
-        qx::MutexLocker lock(g_driver.listMutex);
-        return g_driver.OnceReadList.size();
+    return guarded(-1, [&] { return qx::addressFromText(addressText); });
+}
+
+QX_EXPORT QString AddrMutilCopy(const QString& areaName, int startAddress, int copies, int step,
+                                QStringList& addressTexts, QVector<int>& addresses, int language)
+{
+    return guarded(QString(), [&] {
+        return qx::buildAddressSeries(areaName, startAddress, copies, step, addressTexts, addresses, language);
     });
 }
 
