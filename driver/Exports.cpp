@@ -95,4 +95,19 @@ QX_EXPORT QString AddrMutilCopy(const QString& areaName, int startAddress, int c
     });
 }
 
+QX_EXPORT int ReCreatReadVarList(const QList<AddrInfo>* vars)
+{
+    return guarded(0, [&] { return g_driver.reCreatReadVarList(vars ? *vars : QList<AddrInfo>()); });
+}
+
+QX_EXPORT int AddListOnceReadVar(VarInfo* var)
+{
+    return guarded(0, [&] {
+        if (var)
+            return g_driver.addListOnceReadVar(*var);
+        qx::MutexLocker lock(g_driver.listMutex);
+        return g_driver.OnceReadList.size();
+    });
+}
+
 } // extern "C"
