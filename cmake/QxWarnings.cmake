@@ -5,6 +5,10 @@ function(qx_warnings target)
             -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
             -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
             -Wnull-dereference -Wdouble-promotion -Wformat=2)
+        if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+            # The host interface returns QString from extern "C" functions.
+            target_compile_options(${target} PRIVATE -Wno-return-type-c-linkage)
+        endif()
         if(QX_WERROR)
             target_compile_options(${target} PRIVATE -Werror)
         endif()
