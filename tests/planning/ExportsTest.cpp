@@ -1,0 +1,35 @@
+// The two planning exports of the loaded library with null pointers: a
+// defined result and nothing lost.
+#include "PlanCases.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PlanningExports, NullPointers)
+{
+    EXPECT_EQ(AddListOnceReadVar(nullptr), 0);
+    EXPECT_EQ(ReCreatReadVarList(nullptr), 0) << "no ComInfo yet";
+
+    ComInfo info{};
+    info.blockSize = 8;
+    SetComInfo(&info);
+    VarInfo var;
+    var.areaName = QStringLiteral("V");
+    var.count = 3;
+    EXPECT_EQ(AddListOnceReadVar(&var), 1);
+    EXPECT_EQ(AddListOnceReadVar(nullptr), 1) << "the size, unchanged";
+
+    AddListReadVar(&var);
+    info.cycleDone = 1;
+    EXPECT_EQ(ReCreatReadVarList(nullptr), 0) << "like an empty list";
+    EXPECT_EQ(AddListReadVar(&var), 1) << "the read list was emptied";
+    EXPECT_EQ(info.cycleDone, 1);
+
+    const QList<AddrInfo> vars = addrList({{"V", 0, 2}, {"V", 1, 4}});
+    EXPECT_EQ(ReCreatReadVarList(&vars), 1);
+    EXPECT_EQ(info.cycleDone, 0);
+    SetComInfo(nullptr);
+}
+
+} // namespace
