@@ -64,6 +64,16 @@ QX_EXPORT int AddListWriteVar(const VarInfo* var)
     });
 }
 
+QX_EXPORT RequestFrame* ComCommunication()
+{
+    return guarded(static_cast<RequestFrame*>(nullptr), [] { return g_driver.comCommunication(); });
+}
+
+QX_EXPORT int DataCom(QByteArray& reply)
+{
+    return guarded(0, [&] { return g_driver.dataCom(reply); });
+}
+
 QX_EXPORT int GetRegisterData(const QString& areaName, int address, int station, QByteArray& values, int count)
 {
     return guarded(0, [&] { return g_driver.getRegisterData(areaName, address, station, values, count); });
