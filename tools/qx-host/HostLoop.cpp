@@ -1,0 +1,197 @@
+#include "HostLoop.h"
+
+#include <QMap>
+
+#include <mutex>
+#include <thread>
+
+namespace qx::host {
+
+namespace {
+
+// The driver hands ComInfo's hostHandle back with every report; it names the
+// loop the report belongs to.
+std::mutex g_loopsMutex;
+QMap<int, HostLoop*> g_loops;
+int g_nextHandle = 1;
+
+// Cyclic read blocks are the driver's own records; one-shot reads carry the
+// host's item numbers, writes access 1.
+bool isCyclicRead(const VarInfo& var) { return var.access == 0 && var.itemId == -1; }
+
+} // namespace
+
+HostLoop::HostLoop(const DriverApi& api, Transport& line, const LineTiming& timing, const PollSettings& settings)
+    : api_(api), line_(line), timing_(timing), cycleStart_(Clock::now()), quietSince_(Clock::now())
+{
+    comInfo_.blockSize = settings.blockSize;
+    comInfo_.defaultStation = settings.station;
+    comInfo_.retryLimit = settings.retryLimit;
+    comInfo_.multiStation = settings.multiStation ? 1 : 0;
+    comInfo_.runMode = 2;
+    {
+        std::lock_guard<std::mutex> lock(g_loopsMutex);
+        comInfo_.hostHandle = g_nextHandle++;
+        g_loops.insert(comInfo_.hostHandle, this);
+    }
+    api_.SetComInfo(&comInfo_);
+    api_.RegistCallBackFuncIntf(&HostLoop::report, 0);
+}
+
+HostLoop::~HostLoop()
+{
+    api_.RegistCallBackFuncIntf(nullptr, 0);
+    std::lock_guard<std::mutex> lock(g_loopsMutex);
+    g_loops.remove(comInfo_.hostHandle);
+}
+
+void HostLoop::report(int hostHandle, int category, int itemId, int status)
+{
+    std::lock_guard<std::mutex> lock(g_loopsMutex);
+    HostLoop* loop = g_loops.value(hostHandle);
+    if (!loop)
+        return;
+    loop->reports_.append(Report{category, itemId, status});
+    if (status == 1)
+        ++loop->statistics_.reportsDone;
+    else
+        ++loop->statistics_.reportsGivenUp;
+}
+
+int HostLoop::setVariables(const QList<Variable>& variables)
+{
+    const QList<AddrInfo> list = toAddrInfo(variables);
+    readBlocks_ = api_.ReCreatReadVarList(&list);
+    blocksThisCycle_ = 0;
+    cycleStart_ = Clock::now();
+    return readBlocks_;
+}
+
+int HostLoop::readOnce(const Variable& variable, int itemId, int category)
+{
+    VarInfo var;
+    var.category = category;
+    var.itemId = itemId;
+    var.areaName = QString::fromLatin1(variable.area->name);
+    var.startAddress = variable.address;
+    var.station = variable.station;
+    var.count = variable.count;
+    return api_.AddListOnceReadVar(&var);
+}
+
+int HostLoop::write(const Variable& target, const QVector<int>& values)
+{
+    QByteArray data;
+    for (int value : values) {
+        if (target.area->isBit()) {
+            data.append(value != 0 ? '\1' : '\0');
+        } else {
+            data.append(static_cast<char>(value & 0xFF));
+            data.append(static_cast<char>((value >> 8) & 0xFF));
+        }
+    }
+    return api_.SetRegisterData(QString::fromLatin1(target.area->name), target.address, target.station, data,
+                                values.size());
+}
+
+QVector<int> HostLoop::values(const Variable& variable) const
+{
+    QByteArray bytes;
+    api_.GetRegisterData(QString::fromLatin1(variable.area->name), variable.address, variable.station, bytes,
+                         variable.count);
+    QVector<int> out;
+    const bool bits = variable.area->isBit();
+    for (int i = 0; i < variable.count; ++i) {
+        const int at = bits ? i : 2 * i;
+        if (at + (bits ? 0 : 1) >= bytes.size())
+            out.append(0);
+        else if (bits)
+            out.append(bytes.at(at) != 0 ? 1 : 0);
+        else
+            out.append(static_cast<quint8>(bytes.at(at)) | static_cast<quint8>(bytes.at(at + 1)) << 8);
+    }
+    return out;
+}
+
+int HostLoop::pendingWrites() const
+{
+    return api_.AddListWriteVar(nullptr);
+}
+
+QList<Report> HostLoop::takeReports()
+{
+    std::lock_guard<std::mutex> lock(g_loopsMutex);
+    QList<Report> out;
+    out.swap(reports_);
+    return out;
+}
+
+ExchangeOutcome HostLoop::exchange()
+{
+    RequestFrame* frame = api_.ComCommunication();
+    if (!frame)
+        return ExchangeOutcome::Idle;
+    Exchange done;
+    done.request = frame->requestBytes.left(frame->requestLength);
+    done.replyLength = frame->replyLength;
+    done.var = frame->varInfo;
+    bool sent = false;
+    done.reply = carry(done.request, done.replyLength, &sent);
+    if (!sent)
+        return ExchangeOutcome::LineFailed;
+    done.result = api_.DataCom(done.reply);
+    count(done);
+    if (onExchange)
+        onExchange(done);
+    return ExchangeOutcome::Done;
+}
+
+void HostLoop::waitForSilence() const
+{
+    std::this_thread::sleep_until(quietSince_ + timing_.frameSilence());
+}
+
+QByteArray HostLoop::carry(const QByteArray& request, int replyLength, bool* sent)
+{
+    waitForSilence();
+    line_.dropInput();
+    *sent = line_.send(request);
+    // On a real line the last byte leaves the port this much later.
+    const Clock::time_point sentEnd = Clock::now() + timing_.transmissionTime(request.size());
+    ++statistics_.exchanges;
+    if (!*sent || replyLength <= 0) {
+        quietSince_ = sentEnd;
+        return QByteArray();
+    }
+    QByteArray reply = line_.receive(replyLength, sentEnd + timing_.replyTimeout(replyLength));
+    quietSince_ = Clock::now();
+    return reply;
+}
+
+void HostLoop::count(const Exchange& exchange)
+{
+    if (exchange.result == 1) {
+        ++statistics_.goodReplies;
+        linkFailed_ = false;
+    } else if (exchange.result == 0) {
+        ++statistics_.retries;
+    } else {
+        ++statistics_.giveUps;
+        ++statistics_.giveUpsByCode[exchange.result];
+        if (exchange.var.access == 1)
+            ++statistics_.writeGiveUps;
+        statistics_.lastErrorCode = exchange.result;
+        linkFailed_ = true;
+    }
+    if (exchange.result == 0 || !isCyclicRead(exchange.var))
+        return;
+    if (++blocksThisCycle_ < readBlocks_)
+        return;
+    const Clock::time_point now = Clock::now();
+    ++statistics_.cycles;
+    statistics_.lastCycleTime = now - cycleStart_;
+    cycleStart_ = now;
+    blocksThisCycle_ = 0;
+}
+
+} // namespace qx::host

@@ -1,0 +1,111 @@
+// The host's side of the exchange: asks the driver for the next request,
+// carries it over the line, hands the reply back, and keeps the figures.
+// Owns the host's ComInfo record and receives the driver's completion reports.
+#ifndef QX_HOST_HOST_LOOP_H
+#define QX_HOST_HOST_LOOP_H
+
+#include "DriverApi.h"
+#include "LineSettings.h"
+#include "Transport.h"
+#include "Variables.h"
+
+#include <QList>
+#include <QMap>
+#include <QVector>
+
+#include <functional>
+
+namespace qx::host {
+
+struct PollSettings {
+    int blockSize = 32;
+    int retryLimit = 3;
+    int station = 1;
+    bool multiStation = false;
+};
+
+struct Statistics {
+    qint64 exchanges = 0;   // frames put on the line, retries included
+    qint64 goodReplies = 0;
+    qint64 retries = 0;     // failed replies within the retry budget
+    qint64 giveUps = 0;
+    qint64 writeGiveUps = 0; // give-ups of write frames among them
+    QMap<int, qint64> giveUpsByCode;
+    int lastErrorCode = 0;  // the last give-up's ErrorCode, 0 before any
+    qint64 reportsDone = 0;    // completion reports with status 1
+    qint64 reportsGivenUp = 0; // and with status 2
+    qint64 cycles = 0;      // passes over every cyclic read block
+    Clock::duration lastCycleTime{};
+};
+
+// One exchange as it happened, for the trace.
+struct Exchange {
+    QByteArray request;
+    QByteArray reply;
+    int replyLength = 0;
+    VarInfo var;            // the list entry the frame served
+    int result = 0;         // DataCom's answer
+};
+
+// A completion report from the driver.
+struct Report {
+    int category = 0;
+    int itemId = 0;
+    int status = 0;         // 1 done, 2 given up
+};
+
+enum class ExchangeOutcome { Done, Idle, LineFailed };
+
+class HostLoop {
+public:
+    // Lends the ComInfo record to the driver and registers the callback.
+    HostLoop(const DriverApi& api, Transport& line, const LineTiming& timing, const PollSettings& settings);
+    ~HostLoop();
+    HostLoop(const HostLoop&) = delete;
+    HostLoop& operator=(const HostLoop&) = delete;
+
+    // Replaces the cyclic read list; returns the number of read blocks.
+    int setVariables(const QList<Variable>& variables);
+    // Queues a one-shot read reported under `itemId`; returns the list size.
+    int readOnce(const Variable& variable, int itemId, int category = 0);
+    // Writes `values` (bits 0/1 or words) to the PLC; the driver's answer.
+    int write(const Variable& target, const QVector<int>& values);
+    // The cached values of a variable: bits as 0/1, words unsigned.
+    QVector<int> values(const Variable& variable) const;
+
+    // One request and its reply.
+    ExchangeOutcome exchange();
+    // Write pieces still waiting in the driver.
+    int pendingWrites() const;
+    QList<Report> takeReports();
+
+    const Statistics& statistics() const { return statistics_; }
+    bool linkFailed() const { return linkFailed_; }
+    int readBlocks() const { return readBlocks_; }
+    ComInfo& comInfo() { return comInfo_; }
+    QString lineError() const { return line_.errorText(); }
+    // Called after every exchange (the trace).
+    std::function<void(const Exchange&)> onExchange;
+
+private:
+    static void report(int hostHandle, int category, int itemId, int status);
+    void waitForSilence() const;
+    QByteArray carry(const QByteArray& request, int replyLength, bool* sent);
+    void count(const Exchange& exchange);
+
+    const DriverApi& api_;
+    Transport& line_;
+    LineTiming timing_;
+    ComInfo comInfo_{};
+    Statistics statistics_;
+    QList<Report> reports_;
+    bool linkFailed_ = false;
+    int readBlocks_ = 0;
+    int blocksThisCycle_ = 0;
+    Clock::time_point cycleStart_;
+    Clock::time_point quietSince_;  // the line has carried nothing since
+};
+
+} // namespace qx::host
+
+#endif

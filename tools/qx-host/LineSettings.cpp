@@ -1,0 +1,30 @@
+#include "LineSettings.h"
+
+namespace qx::host {
+
+namespace {
+
+// Time a PLC may take to act on a request before its first reply byte: a
+// station answers within a few milliseconds, USB serial adapters add up to
+// their 16 ms latency timer, and the rest is margin.
+constexpr std::chrono::milliseconds kTurnaround{50};
+
+} // namespace
+
+LineTiming::LineTiming(const LineSettings& settings)
+    : bitsPerCharacter_(1 + 8 + (settings.parity == 'N' ? 0 : 1) + settings.stopBits),
+      characterTime_(std::chrono::nanoseconds(1000000000LL * bitsPerCharacter_ / (settings.baud > 0 ? settings.baud : 1))),
+      timeoutOverrideMs_(settings.timeoutMs)
+{
+}
+
+std::chrono::nanoseconds LineTiming::replyTimeout(int replyLength) const
+{
+    if (timeoutOverrideMs_ > 0)
+        return std::chrono::milliseconds(timeoutOverrideMs_);
+    // The reply's own bytes, the silence the station keeps before it answers,
+    // and its turnaround.
+    return transmissionTime(replyLength) + frameSilence() + kTurnaround;
+}
+
+} // namespace qx::host

@@ -1,0 +1,45 @@
+// Settings of the serial line and the times that follow from them.
+#ifndef QX_HOST_LINE_SETTINGS_H
+#define QX_HOST_LINE_SETTINGS_H
+
+#include <QString>
+
+#include <chrono>
+
+namespace qx::host {
+
+using Clock = std::chrono::steady_clock;
+
+struct LineSettings {
+    QString device;        // serial device or pseudo-terminal
+    int baud = 115200;
+    char parity = 'E';     // 'N', 'E' or 'O'; data bits are always 8
+    int stopBits = 1;      // 1 or 2
+    int timeoutMs = 0;     // reply time-out; 0 = computed from the reply length
+};
+
+// Character time, inter-frame silence and reply time-outs of one line.
+class LineTiming {
+public:
+    explicit LineTiming(const LineSettings& settings);
+
+    // Bits one character takes on the line: start, 8 data, parity, stop.
+    int bitsPerCharacter() const { return bitsPerCharacter_; }
+    std::chrono::nanoseconds characterTime() const { return characterTime_; }
+    // Quiet time that must separate two frames: 3.5 characters.
+    std::chrono::nanoseconds frameSilence() const { return characterTime_ * 7 / 2; }
+    // Time the bytes of a frame of `bytes` characters take on the wire.
+    std::chrono::nanoseconds transmissionTime(int bytes) const { return characterTime_ * bytes; }
+    // Longest wait for a reply of `replyLength` bytes, counted from the end of
+    // the request's transmission.
+    std::chrono::nanoseconds replyTimeout(int replyLength) const;
+
+private:
+    int bitsPerCharacter_;
+    std::chrono::nanoseconds characterTime_;
+    int timeoutOverrideMs_;
+};
+
+} // namespace qx::host
+
+#endif

@@ -1,0 +1,207 @@
+#include "Options.h"
+
+#include <QCommandLineParser>
+
+namespace qx::host {
+
+namespace {
+
+QCommandLineOption valueOption(const char* name, const char* help, const char* valueName)
+{
+    return QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help), QString::fromLatin1(valueName));
+}
+
+void declare(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(QStringLiteral(
+        "Polls a QX series PLC over a Modbus RTU serial line through the driver library,\n"
+        "or a simulated PLC on a pseudo-terminal when no --port is given."));
+    parser.addHelpOption();
+    parser.addOptions({
+        valueOption("port", "Serial device of the PLC (default: simulate one).", "DEV"),
+        {QStringLiteral("simulate"), QStringLiteral("Poll the built-in simulated PLC on a pseudo-terminal.")},
+        valueOption("baud", "Line speed (default 115200).", "N"),
+        valueOption("parity", "N, E or O (default E); 8 data bits.", "P"),
+        valueOption("stop-bits", "1 or 2 (default 1).", "N"),
+        valueOption("timeout-ms", "Reply time-out (default: from the reply length and the baud rate).", "MS"),
+        valueOption("driver", "Driver library file (default: the one built beside this program).", "PATH"),
+        valueOption("vars", "Variables file, lines of area,address,count[,station] (default: the example).", "FILE"),
+        valueOption("block-size", "Largest request: words, or bytes of 8 bits (default 32).", "N"),
+        valueOption("retry-limit", "Failed replies tolerated before a request is given up (default 3).", "N"),
+        valueOption("station", "Station of every variable; target of writes (default 1).", "N"),
+        {QStringLiteral("multi-station"), QStringLiteral("Keep values per station, from the file's station column.")},
+        valueOption("write", "Write values once the first cycle is polled (repeatable).", "AREA:ADDR=V[,V...]"),
+        valueOption("once", "Read a variable once (repeatable).", "AREA:ADDR[:COUNT]"),
+        valueOption("cycles", "Stop after N polling cycles.", "N"),
+        valueOption("duration", "Stop after S seconds.", "S"),
+        {QStringLiteral("trace"), QStringLiteral("Print every request and reply in hex with its meaning.")},
+        {QStringLiteral("json"), QStringLiteral("Print only a final JSON report on standard output.")},
+        valueOption("seed", "Seed of the simulated PLC (default 1).", "N"),
+    });
+}
+
+// A whole number option within [low, high]; untouched when absent.
+template <typename Number>
+bool numberOption(const QCommandLineParser& parser, const char* name, qint64 low, qint64 high, Number* out,
+                  QString* error)
+{
+    const QString key = QString::fromLatin1(name);
+    if (!parser.isSet(key))
+        return true;
+    bool ok = false;
+    const qint64 value = parser.value(key).toLongLong(&ok, 10);
+    if (!ok || value < low || value > high) {
+        *error = QStringLiteral("--%1 '%2': give a whole number from %3 to %4")
+                     .arg(key, parser.value(key)).arg(low).arg(high);
+        return false;
+    }
+    *out = static_cast<Number>(value);
+    return true;
+}
+
+bool lineOptions(const QCommandLineParser& parser, Options* out, QString* error)
+{
+    out->line.device = parser.value(QStringLiteral("port"));
+    out->simulate = parser.isSet(QStringLiteral("simulate")) || out->line.device.isEmpty();
+    if (parser.isSet(QStringLiteral("simulate")) && !out->line.device.isEmpty()) {
+        *error = QStringLiteral("--simulate and --port exclude each other: give one");
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("parity"))) {
+        const QString parity = parser.value(QStringLiteral("parity")).toUpper();
+        if (parity != QLatin1String("N") && parity != QLatin1String("E") && parity != QLatin1String("O")) {
+            *error = QStringLiteral("--parity '%1': give N, E or O").arg(parser.value(QStringLiteral("parity")));
+            return false;
+        }
+        out->line.parity = parity.at(0).toLatin1();
+    }
+    return numberOption(parser, "baud", 50, 4000000, &out->line.baud, error)
+        && numberOption(parser, "stop-bits", 1, 2, &out->line.stopBits, error)
+        && numberOption(parser, "timeout-ms", 1, 60000, &out->line.timeoutMs, error);
+}
+
+bool pollOptions(const QCommandLineParser& parser, Options* out, QString* error)
+{
+    out->poll.multiStation = parser.isSet(QStringLiteral("multi-station"));
+    // 123 words is the most one write request (function 16) carries.
+    return numberOption(parser, "block-size", 1, 123, &out->poll.blockSize, error)
+        && numberOption(parser, "retry-limit", 0, 1000, &out->poll.retryLimit, error)
+        && numberOption(parser, "station", 1, 247, &out->poll.station, error)
+        && numberOption(parser, "cycles", 1, Q_INT64_C(1000000000000), &out->cycles, error)
+        && numberOption(parser, "seed", 0, 0xFFFFFFFFLL, &out->seed, error);
+}
+
+bool targetOptions(const QCommandLineParser& parser, Options* out, QString* error)
+{
+    for (const QString& text : parser.values(QStringLiteral("write"))) {
+        TargetText target;
+        if (!parseWrite(text, &target, error))
+            return false;
+        out->writes.append(target);
+    }
+    for (const QString& text : parser.values(QStringLiteral("once"))) {
+        TargetText target;
+        if (!parseOnce(text, &target, error))
+            return false;
+        out->onceReads.append(target);
+    }
+    return true;
+}
+
+bool durationOption(const QCommandLineParser& parser, Options* out, QString* error)
+{
+    if (!parser.isSet(QStringLiteral("duration")))
+        return true;
+    bool ok = false;
+    out->durationSeconds = parser.value(QStringLiteral("duration")).toDouble(&ok);
+    if (!ok || out->durationSeconds <= 0 || out->durationSeconds > 1e7) {
+        *error = QStringLiteral("--duration '%1': give a number of seconds above 0")
+                     .arg(parser.value(QStringLiteral("duration")));
+        return false;
+    }
+    return true;
+}
+
+// A value of --write: decimal or 0x hex, 0..65535 or -32768..-1.
+bool parseValue(const QString& text, int* out)
+{
+    bool ok = false;
+    const int value = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toInt(&ok, 16)
+                                                                                 : text.toInt(&ok, 10);
+    if (!ok || value < -32768 || value > 65535)
+        return false;
+    *out = value & 0xFFFF;
+    return true;
+}
+
+// "AREA:ADDR" into its two texts.
+bool splitTarget(const QString& text, TargetText* out)
+{
+    const int colon = text.indexOf(QLatin1Char(':'));
+    if (colon <= 0 || colon == text.size() - 1)
+        return false;
+    out->area = text.left(colon).trimmed();
+    out->address = text.mid(colon + 1).trimmed();
+    return true;
+}
+
+} // namespace
+
+bool parseWrite(const QString& text, TargetText* out, QString* error)
+{
+    const int equals = text.indexOf(QLatin1Char('='));
+    const QString usage = QStringLiteral("--write '%1': give AREA:ADDR=V[,V...], e.g. V:100=1,0x20").arg(text);
+    if (equals < 0 || !splitTarget(text.left(equals), out)) {
+        *error = usage;
+        return false;
+    }
+    for (const QString& item : text.mid(equals + 1).split(QLatin1Char(','))) {
+        int value = 0;
+        if (!parseValue(item.trimmed(), &value)) {
+            *error = QStringLiteral("--write '%1': value '%2' is not a number from -32768 to 65535").arg(text, item);
+            return false;
+        }
+        out->values.append(value);
+    }
+    out->count = out->values.size();
+    return true;
+}
+
+bool parseOnce(const QString& text, TargetText* out, QString* error)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    bool ok = parts.size() == 2 || parts.size() == 3;
+    if (ok && parts.size() == 3)
+        out->count = parts.at(2).toInt(&ok, 10);
+    if (!ok || out->count < 1 || !splitTarget(parts.mid(0, 2).join(QLatin1Char(':')), out)) {
+        *error = QStringLiteral("--once '%1': give AREA:ADDR[:COUNT], e.g. V:100:4").arg(text);
+        return false;
+    }
+    return true;
+}
+
+bool parseOptions(const QStringList& arguments, Options* out, QString* error, QString* helpText)
+{
+    QCommandLineParser parser;
+    declare(parser);
+    if (!parser.parse(arguments)) {
+        *error = parser.errorText() + QStringLiteral(" (see --help)");
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        *helpText = parser.helpText();
+        return true;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *error = QStringLiteral("unexpected argument '%1' (see --help)").arg(parser.positionalArguments().first());
+        return false;
+    }
+    out->driverPath = parser.value(QStringLiteral("driver"));
+    out->varsPath = parser.value(QStringLiteral("vars"));
+    out->trace = parser.isSet(QStringLiteral("trace"));
+    out->json = parser.isSet(QStringLiteral("json"));
+    return lineOptions(parser, out, error) && pollOptions(parser, out, error) && targetOptions(parser, out, error)
+        && durationOption(parser, out, error);
+}
+
+} // namespace qx::host

@@ -1,0 +1,48 @@
+// qx-host's command line.
+#ifndef QX_HOST_OPTIONS_H
+#define QX_HOST_OPTIONS_H
+
+#include "HostLoop.h"
+#include "LineSettings.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace qx::host {
+
+// AREA:ADDR[:COUNT] of --once, or AREA:ADDR=V[,V...] of --write, before the
+// driver has checked the address.
+struct TargetText {
+    QString area;
+    QString address;
+    int count = 1;
+    QVector<int> values;  // writes only, as given (bits 0/1, words 0..65535)
+};
+
+struct Options {
+    LineSettings line;
+    bool simulate = false;
+    QString driverPath;   // empty: the driver beside the program
+    QString varsPath;     // empty: the shipped example
+    PollSettings poll;
+    QList<TargetText> writes;
+    QList<TargetText> onceReads;
+    qint64 cycles = 0;    // 0: no limit
+    double durationSeconds = 0; // 0: no limit
+    bool trace = false;
+    bool json = false;
+    unsigned seed = 1;    // the simulated PLC's fault dice
+};
+
+// Fills `out` from the arguments (program name first). False with a
+// one-line message for a bad one; `helpText` is set instead for --help.
+bool parseOptions(const QStringList& arguments, Options* out, QString* error, QString* helpText);
+
+// "AREA:ADDR=V[,V...]" and "AREA:ADDR[:COUNT]"; false with a message.
+bool parseWrite(const QString& text, TargetText* out, QString* error);
+bool parseOnce(const QString& text, TargetText* out, QString* error);
+
+} // namespace qx::host
+
+#endif

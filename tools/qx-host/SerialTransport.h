@@ -1,0 +1,29 @@
+// The serial line through QSerialPort: a real device or a pseudo-terminal,
+// 8 data bits. Blocking use from one thread; no event loop needed.
+#ifndef QX_HOST_SERIAL_TRANSPORT_H
+#define QX_HOST_SERIAL_TRANSPORT_H
+
+#include "Transport.h"
+
+#include <QSerialPort>
+
+namespace qx::host {
+
+class SerialTransport : public Transport {
+public:
+    // Opens the device with the settings; false with a one-line reason.
+    bool open(const LineSettings& settings, QString* error);
+
+    void dropInput() override;
+    bool send(const QByteArray& bytes) override;
+    QByteArray receive(int expected, Clock::time_point deadline) override;
+    QString errorText() const override { return error_; }
+
+private:
+    QSerialPort port_;
+    QString error_;
+};
+
+} // namespace qx::host
+
+#endif

@@ -1,0 +1,22 @@
+// Requests and replies as a person reads them: hex bytes with their meaning.
+#ifndef QX_HOST_TRACE_H
+#define QX_HOST_TRACE_H
+
+#include "HostLoop.h"
+
+#include <QString>
+
+namespace qx::host {
+
+// "41 no reply (category 0)" and the like; "none" for 0.
+QString describeCode(int code);
+// The request's function, address and quantity.
+QString describeRequest(const QByteArray& request);
+// What arrived, measured against what the request asked for.
+QString describeReply(const QByteArray& request, const QByteArray& reply, int replyLength);
+// Two lines: "-> hex  meaning" and "<- hex  meaning  => result".
+QString traceLines(const Exchange& exchange);
+
+} // namespace qx::host
+
+#endif

@@ -1,0 +1,30 @@
+// The serial line as the polling loop uses it: a pseudo-terminal, a real
+// device, or a fake in the unit tests.
+#ifndef QX_HOST_TRANSPORT_H
+#define QX_HOST_TRANSPORT_H
+
+#include "LineSettings.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace qx::host {
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+
+    // Discards every byte received and not read yet.
+    virtual void dropInput() = 0;
+    // Puts the bytes on the line; false when the line refused them.
+    virtual bool send(const QByteArray& bytes) = 0;
+    // Collects bytes until at least `expected` arrived or `deadline` passed,
+    // and returns all of them (possibly none, possibly more than expected).
+    virtual QByteArray receive(int expected, Clock::time_point deadline) = 0;
+    // The last failure, in one line.
+    virtual QString errorText() const = 0;
+};
+
+} // namespace qx::host
+
+#endif

@@ -1,0 +1,40 @@
+// The variables the host polls: read from a CSV file of
+// `area,address,count[,station]` lines and checked by the driver's own
+// address check, as the host's editor does.
+#ifndef QX_HOST_VARIABLES_H
+#define QX_HOST_VARIABLES_H
+
+#include "DriverApi.h"
+#include "registers/RegisterArea.h"
+
+#include <QList>
+#include <QString>
+
+namespace qx::host {
+
+struct Variable {
+    const RegisterArea* area = nullptr;
+    int address = 0;
+    int count = 1;   // bits in a bit area, words in a word area
+    int station = 1;
+
+    QString name() const { return QString::fromLatin1(area->name) + QString::number(address); }
+};
+
+// Checks an area and address text for `count` elements with the driver's
+// CheckAddrCorrect (English messages); empty when acceptable. On success
+// `out` holds the variable, with the given station.
+QString checkVariable(const DriverApi& api, const QString& areaText, const QString& addressText, int count,
+                      int station, Variable* out);
+
+// Reads and checks every line of `path`. On a bad line returns false with
+// "FILE:LINE: message" in `error`; stations default to `defaultStation`.
+bool readVariables(const DriverApi& api, const QString& path, int defaultStation, QList<Variable>* out,
+                   QString* error);
+
+// The list ReCreatReadVarList takes.
+QList<AddrInfo> toAddrInfo(const QList<Variable>& variables);
+
+} // namespace qx::host
+
+#endif

@@ -1,0 +1,178 @@
+// qx-host: polls a QX series PLC, or the built-in simulated one, through the
+// driver library, and shows the values.
+#include "DriverApi.h"
+#include "HostLoop.h"
+#include "JsonReport.h"
+#include "Options.h"
+#include "Screen.h"
+#include "SerialTransport.h"
+#include "Session.h"
+#include "Trace.h"
+#include "Variables.h"
+
+#include "tools/qx-sim/Simulator.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+using namespace qx::host;
+
+constexpr int kUsageError = 2;
+
+std::atomic<bool> g_stop{false};
+
+extern "C" void requestStop(int) { g_stop.store(true); }
+
+void catchStopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int fail(const QString& message, int code = kUsageError)
+{
+    std::fprintf(stderr, "qx-host: %s\n", message.toLocal8Bit().constData());
+    return code;
+}
+
+QString exampleVarsPath()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/example-vars.csv");
+    return QFileInfo::exists(beside) ? beside : QStringLiteral(QX_HOST_EXAMPLE_VARS);
+}
+
+// Checks the --write and --once targets with the driver and hands them to the session.
+bool addTargets(const DriverApi& api, const Options& options, Session& session, QString* error)
+{
+    for (const TargetText& text : options.writes) {
+        Variable target;
+        QString message = checkVariable(api, text.area, text.address, text.count, options.poll.station, &target);
+        if (message.isEmpty() && target.area->isBit())
+            for (int value : text.values)
+                if (value > 1)
+                    message = QStringLiteral("a bit takes 0 or 1");
+        if (!message.isEmpty()) {
+            *error = QStringLiteral("--write %1:%2: %3").arg(text.area, text.address, message);
+            return false;
+        }
+        session.addWrite(target, text.values);
+    }
+    for (const TargetText& text : options.onceReads) {
+        Variable target;
+        const QString message = checkVariable(api, text.area, text.address, text.count, options.poll.station, &target);
+        if (!message.isEmpty()) {
+            *error = QStringLiteral("--once %1:%2: %3").arg(text.area, text.address, message);
+            return false;
+        }
+        session.addOnceRead(target);
+    }
+    return true;
+}
+
+// Starts the simulated PLC with every station the variables name.
+std::unique_ptr<qx::sim::Simulator> startSimulator(const Options& options, const QList<Variable>& variables,
+                                                   QString* error)
+{
+    std::set<int> stations{options.poll.station};
+    for (const Variable& variable : variables)
+        stations.insert(variable.station);
+    qx::sim::SimConfig config;
+    config.stations.assign(stations.begin(), stations.end());
+    config.pattern = true;
+    config.seed = options.seed;
+    auto simulator = std::make_unique<qx::sim::Simulator>(config);
+    std::string reason;
+    if (!simulator->openPty(&reason) || !simulator->start(&reason)) {
+        *error = QStringLiteral("cannot start the simulated PLC: %1").arg(QString::fromStdString(reason));
+        return nullptr;
+    }
+    return simulator;
+}
+
+Screen::Mode screenMode(const Options& options)
+{
+    if (options.json)
+        return Screen::Mode::Json;
+    return isatty(STDOUT_FILENO) && !options.trace ? Screen::Mode::Live : Screen::Mode::Plain;
+}
+
+QString lineText(const LineSettings& line)
+{
+    return QStringLiteral("%1 at %2 8%3%4").arg(line.device).arg(line.baud).arg(QLatin1Char(line.parity)).arg(line.stopBits);
+}
+
+int run(const Options& options)
+{
+    QString error;
+    const auto driver = DriverLibrary::load(options.driverPath.isEmpty() ? defaultDriverPath() : options.driverPath, &error);
+    if (!driver)
+        return fail(error);
+    const DriverApi& api = driver->api();
+    QList<Variable> variables;
+    const QString varsPath = options.varsPath.isEmpty() ? exampleVarsPath() : options.varsPath;
+    if (!readVariables(api, varsPath, options.poll.station, &variables, &error))
+        return fail(error);
+    if (!options.poll.multiStation)
+        for (Variable& variable : variables)
+            variable.station = options.poll.station;
+
+    LineSettings line = options.line;
+    std::unique_ptr<qx::sim::Simulator> simulator;
+    if (options.simulate) {
+        simulator = startSimulator(options, variables, &error);
+        if (!simulator)
+            return fail(error, 1);
+        line.device = QString::fromStdString(simulator->devicePath());
+    }
+    SerialTransport transport;
+    if (!transport.open(line, &error))
+        return fail(error);
+
+    HostLoop loop(api, transport, LineTiming(line), options.poll);
+    const int blocks = loop.setVariables(variables);
+    Session session(loop, options, variables);
+    if (!addTargets(api, options, session, &error))
+        return fail(error);
+
+    Screen screen(screenMode(options));
+    if (options.trace)
+        loop.onExchange = [&screen](const Exchange& exchange) { screen.trace(traceLines(exchange)); };
+    screen.note(QStringLiteral("polling %1%2: %3 variables in %4 read blocks")
+                    .arg(lineText(line), options.simulate ? QStringLiteral(" (simulated PLC)") : QString())
+                    .arg(variables.size()).arg(blocks));
+    catchStopSignals();
+    const Outcome outcome = session.run(g_stop, &screen);
+    screen.finish(session, outcome, options.json ? jsonReport(session, outcome, line, options.simulate) : QByteArray());
+    if (simulator)
+        simulator->stop();
+    return outcome.exitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Options options;
+    QString error;
+    QString help;
+    if (!parseOptions(QCoreApplication::arguments(), &options, &error, &help))
+        return fail(error);
+    if (!help.isEmpty()) {
+        std::fputs(help.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    return run(options);
+}
