@@ -92,6 +92,22 @@ using Builder = BuildResult (*)(const VarInfo&, QList<RequestFrame>&, ComInfo&);
     return ::testing::AssertionSuccess();
 }
 
+struct FrameCase {
+    const char* name;
+    Entry entry;
+    Shape frame;
+};
+
+template <std::size_t N>
+void expectFrames(Builder build, const FrameCase (&cases)[N])
+{
+    for (const FrameCase& c : cases) {
+        Shape frame;
+        ASSERT_TRUE(buildOne(build, c.entry, frame)) << "case: " << c.name;
+        EXPECT_EQ(frame, c.frame) << "case: " << c.name;
+    }
+}
+
 TEST(ModbusCrc16, GivesTheStandardCheckValues)
 {
     EXPECT_EQ(qx::modbusCrc16("123456789", 9), 0x4B37);
@@ -103,12 +119,7 @@ TEST(ModbusCrc16, GivesTheStandardCheckValues)
 
 TEST(BuildReadRequest, FramesEachKindOfRead)
 {
-    struct Case {
-        const char* name;
-        Entry entry;
-        Shape frame;
-    };
-    const Case cases[] = {
+    const FrameCase cases[] = {
         {"V 10, 4 words", {"V", 10, 4}, expected("01 03 02 0A 00 04 65 B3", 13, 3, 8)},
         {"AI 0, 1 word", {"AI", 0, 1}, expected("01 03 00 00 00 01 84 0A", 7, 3, 2)},
         {"M 16, 2 bytes: 16 bits", {"M", 16, 2}, expected("01 01 0C 10 00 10 3F 53", 7, 3, 2)},
@@ -119,11 +130,7 @@ TEST(BuildReadRequest, FramesEachKindOfRead)
         {"quantity keeps its low 16 bits", {"V", 10, 0x10001}, expected("01 03 02 0A 00 01 A5 B0", 0x20007, 3, 0x20002)},
         {"bit quantity 8 x count keeps its low 16 bits", {"M", 16, 0x2001}, expected("01 01 0C 10 00 08 3F 59", 0x2006, 3, 0x2001)},
     };
-    for (const Case& c : cases) {
-        Shape frame;
-        ASSERT_TRUE(buildOne(qx::BuildReadRequest, c.entry, frame)) << "case: " << c.name;
-        EXPECT_EQ(frame, c.frame) << "case: " << c.name;
-    }
+    expectFrames(qx::BuildReadRequest, cases);
 }
 
 // Address 8 and 2 elements (bytes or words) to station 5, in the area
@@ -188,12 +195,7 @@ TEST(BuildWriteRequest, FramesEveryWritableAreaAndNoOther)
 
 TEST(BuildWriteRequest, FramesEachKindOfWrite)
 {
-    struct Case {
-        const char* name;
-        Entry entry;
-        Shape frame;
-    };
-    const Case cases[] = {
+    const FrameCase cases[] = {
         {"Y5 on", {"Y", 5, 1, 1, "01"}, expected("01 05 06 05 FF 00 9C B3", 8, 0, 0)},
         {"Y5 off", {"Y", 5, 1, 1, "00"}, expected("01 05 06 05 00 00 DD 43", 8, 0, 0)},
         {"Y5 with 02 is off", {"Y", 5, 1, 1, "02"}, expected("01 05 06 05 00 00 DD 43", 8, 0, 0)},
@@ -212,11 +214,7 @@ TEST(BuildWriteRequest, FramesEachKindOfWrite)
          expected("01 10 02 64 00 02 04 12 34 00 00 A9 A2", 8, 0, 0)},
         {"no words: function 16 of 9 bytes", {"V", 100, 0, 1, ""}, expected("01 10 02 64 00 00 00 6F A0", 8, 0, 0)},
     };
-    for (const Case& c : cases) {
-        Shape frame;
-        ASSERT_TRUE(buildOne(qx::BuildWriteRequest, c.entry, frame)) << "case: " << c.name;
-        EXPECT_EQ(frame, c.frame) << "case: " << c.name;
-    }
+    expectFrames(qx::BuildWriteRequest, cases);
 }
 
 TEST(BuildWriteRequest, ByteCountOfALongWriteKeepsItsLowByte)
