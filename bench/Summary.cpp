@@ -1,0 +1,250 @@
+#include "Summary.h"
+
+#include "BenchSupport.h"
+#include "Cases.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <unistd.h>
+
+namespace qx::bench {
+
+namespace {
+
+// The targets: driver time per exchange against its line time, planning time
+// per variable at the largest set against the smallest, multi-station calls
+// at the most records against the fewest, and the host console's exchanges
+// per second against the libmodbus master's.
+constexpr double kExchangeShareLimit = 0.001;
+constexpr double kPlanGrowthLimit = 3.0;
+constexpr double kStationGrowthLimit = 2.0;
+constexpr double kEndToEndFloor = 1.0;
+
+double unitSeconds(benchmark::TimeUnit unit)
+{
+    switch (unit) {
+    case benchmark::kNanosecond:
+        return 1e-9;
+    case benchmark::kMicrosecond:
+        return 1e-6;
+    case benchmark::kMillisecond:
+        return 1e-3;
+    case benchmark::kSecond:
+        break;
+    }
+    return 1.0;
+}
+
+std::string formatTime(double seconds)
+{
+    char text[32];
+    if (seconds < 1e-6)
+        std::snprintf(text, sizeof text, "%.1f ns", seconds * 1e9);
+    else if (seconds < 1e-3)
+        std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+    return text;
+}
+
+const char* verdict(bool ok) { return ok ? "ok" : "MISSED"; }
+
+// Collects the verdicts of the four checks for the closing lines.
+struct Checks {
+    bool allMet = true;
+    std::vector<std::string> lines;
+
+    void add(const std::string& what, const std::string& figure, bool measured, bool ok)
+    {
+        char text[256];
+        std::snprintf(text, sizeof text, "  %-66s %-16s %s", what.c_str(), figure.c_str(),
+                      measured ? verdict(ok) : "not measured");
+        lines.push_back(text);
+        if (measured && !ok)
+            allMet = false;
+    }
+};
+
+void printExchanges(const CollectingReporter& results, Checks& checks)
+{
+    std::printf("\nExchanges (ComCommunication + DataCom, correct reply) against the line at %.0f baud,\n"
+                "%.0f bits a character and %.1f characters of silence before the request and the reply:\n",
+                kBaud, kBitsPerCharacter, kFrameSilenceCharacters);
+    std::printf("  %-18s %8s %7s %11s %11s %12s  %s\n", "case", "request", "reply", "line time", "driver",
+                "driver/line", "target <= 0.1 %");
+    double worst = 0;
+    bool measured = true;
+    for (const ExchangeCase& c : kExchangeCases) {
+        const std::optional<Measured> m = results.find(exchangeName(c));
+        if (!m || !m->counters.count(kLineMicros)) {
+            std::printf("  %-18s not measured\n", c.label);
+            measured = false;
+            continue;
+        }
+        const double line = m->counters.at(kLineMicros) * 1e-6;
+        const double share = m->seconds / line;
+        worst = std::max(worst, share);
+        std::printf("  %-18s %6.0f B %5.0f B %11s %11s %10.4f %%  %s\n", c.label, m->counters.at(kRequestBytes),
+                    m->counters.at(kReplyBytes), formatTime(line).c_str(), formatTime(m->seconds).c_str(),
+                    share * 100, verdict(share <= kExchangeShareLimit));
+    }
+    char figure[64];
+    std::snprintf(figure, sizeof figure, "worst %.4f %%", worst * 100);
+    checks.add("driver time per exchange <= 0.1 % of its line time", figure, measured,
+               worst <= kExchangeShareLimit);
+}
+
+void printPlanning(const CollectingReporter& results, Checks& checks)
+{
+    std::printf("\nReCreatReadVarList, time per variable (realistic variables, blockSize 125):\n");
+    std::printf("  %-10s %16s %8s %26s %8s\n", "variables", "single-station", "blocks", "multi-station, 8 stations",
+                "blocks");
+    for (const int vars : kPlanSizes) {
+        std::printf("  %-10d", vars);
+        for (const bool multi : {false, true}) {
+            const std::optional<Measured> m = results.find(planName(multi, vars));
+            if (m)
+                std::printf(" %*s %8.0f", multi ? 26 : 16, formatTime(m->seconds / vars).c_str(),
+                            m->counters.count("blocks") ? m->counters.at("blocks") : 0.0);
+            else
+                std::printf(" %*s %8s", multi ? 26 : 16, "not measured", "");
+        }
+        std::printf("\n");
+    }
+    const int small = kPlanSizes[0];
+    const int large = kPlanSizes[std::size(kPlanSizes) - 1];
+    for (const bool multi : {false, true}) {
+        const std::optional<Measured> a = results.find(planName(multi, small));
+        const std::optional<Measured> b = results.find(planName(multi, large));
+        const double growth = a && b ? (b->seconds / large) / (a->seconds / small) : 0;
+        char what[96];
+        char figure[64];
+        std::snprintf(what, sizeof what, "planning per variable, %d / %d variables%s <= 3", large, small,
+                      multi ? " (multi-station)" : "");
+        std::snprintf(figure, sizeof figure, "%.2f", growth);
+        checks.add(what, figure, a && b, growth <= kPlanGrowthLimit);
+    }
+    if (const std::optional<Measured> once = results.find(onceName()))
+        std::printf("  AddListOnceReadVar of one word behind %d waiting pieces: %s\n", kOnceListLength,
+                    formatTime(once->seconds).c_str());
+}
+
+void printStationValues(const CollectingReporter& results, Checks& checks)
+{
+    std::printf("\nMulti-station values against the StationValueList's length:\n");
+    std::printf("  %-28s", "call");
+    for (const int records : kRecordCounts)
+        std::printf(" %10d rec", records);
+    std::printf(" %10s  %s\n", "growth", "target <= 2");
+    double worst = 0;
+    bool measured = true;
+    for (const StationCase which : {StationCase::GetWords, StationCase::GetBits, StationCase::Decode}) {
+        const std::string label = stationName(which, 0);
+        std::printf("  %-28s", label.substr(0, label.find(" multi-station")).c_str());
+        for (const int records : kRecordCounts) {
+            const std::optional<Measured> m = results.find(stationName(which, records));
+            std::printf(" %14s", m ? formatTime(m->seconds).c_str() : "not measured");
+        }
+        const std::optional<Measured> a = results.find(stationName(which, kRecordCounts[0]));
+        const std::optional<Measured> b = results.find(stationName(which, kRecordCounts[std::size(kRecordCounts) - 1]));
+        if (!a || !b) {
+            measured = false;
+            std::printf("\n");
+            continue;
+        }
+        const double growth = b->seconds / a->seconds;
+        worst = std::max(worst, growth);
+        std::printf(" %10.2f  %s\n", growth, verdict(growth <= kStationGrowthLimit));
+    }
+    char what[96];
+    char figure[64];
+    std::snprintf(what, sizeof what, "multi-station calls, %d / %d records <= 2",
+                  kRecordCounts[std::size(kRecordCounts) - 1], kRecordCounts[0]);
+    std::snprintf(figure, sizeof figure, "worst %.2f", worst);
+    checks.add(what, figure, measured, worst <= kStationGrowthLimit);
+}
+
+void printCrc(const CollectingReporter& results)
+{
+    if (const std::optional<Measured> m = results.find(crcName()))
+        std::printf("\nmodbusCrc16 over 256 bytes: %s (%.0f MB/s)\n", formatTime(m->seconds).c_str(),
+                    256.0 / m->seconds / 1e6);
+}
+
+void printEndToEnd(const std::optional<EndToEnd>& endToEnd, Checks& checks)
+{
+    char figure[64] = "";
+    double ratio = 0;
+    if (endToEnd && endToEnd->masterPerSecond > 0) {
+        ratio = endToEnd->hostPerSecond / endToEnd->masterPerSecond;
+        std::printf("\nEnd to end over a pseudo-terminal against qx-sim: qx-host %.1f exchanges/s, "
+                    "libmodbus master %.1f exchanges/s\n",
+                    endToEnd->hostPerSecond, endToEnd->masterPerSecond);
+        std::snprintf(figure, sizeof figure, "%.3f", ratio);
+    }
+    checks.add("qx-host / libmodbus master exchanges per second >= 1", figure,
+               endToEnd && endToEnd->masterPerSecond > 0, ratio >= kEndToEndFloor);
+}
+
+} // namespace
+
+CollectingReporter::CollectingReporter()
+    : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
+{
+}
+
+void CollectingReporter::ReportRuns(const std::vector<Run>& runs)
+{
+    std::vector<Run> shown;
+    for (const Run& run : runs) {
+        if (run.run_type == Run::RT_Aggregate) {
+            if (run.aggregate_name == "median")
+                shown.push_back(run);
+            continue;
+        }
+        if (run.repetitions <= 1)
+            shown.push_back(run);
+        if (run.error_occurred)
+            continue;
+        Samples& samples = samples_[run.run_name.function_name];
+        samples.seconds.push_back(run.GetAdjustedRealTime() * unitSeconds(run.time_unit));
+        samples.counters.clear();
+        for (const auto& counter : run.counters)
+            samples.counters[counter.first] = counter.second.value;
+    }
+    if (!shown.empty())
+        ConsoleReporter::ReportRuns(shown);
+}
+
+std::optional<Measured> CollectingReporter::find(const std::string& name) const
+{
+    const auto found = samples_.find(name);
+    if (found == samples_.end())
+        return std::nullopt;
+    std::vector<double> seconds = found->second.seconds;
+    std::sort(seconds.begin(), seconds.end());
+    const std::size_t middle = seconds.size() / 2;
+    Measured m;
+    m.seconds = seconds.size() % 2 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2;
+    m.counters = found->second.counters;
+    return m;
+}
+
+bool printSummary(const CollectingReporter& results, const std::optional<EndToEnd>& endToEnd)
+{
+    Checks checks;
+    printExchanges(results, checks);
+    printPlanning(results, checks);
+    printStationValues(results, checks);
+    printCrc(results);
+    printEndToEnd(endToEnd, checks);
+    std::printf("\nTargets:\n");
+    for (const std::string& line : checks.lines)
+        std::printf("%s\n", line.c_str());
+    std::printf("%s\n", checks.allMet ? "All measured targets hold." : "A target was missed.");
+    return checks.allMet;
+}
+
+} // namespace qx::bench
