@@ -20,7 +20,7 @@ TEST(RegisterArea, NamesMatchExactly)
 {
     for (const RegisterArea& row : kRegisterAreas)
         EXPECT_EQ(findArea(QString::fromLatin1(row.name)), &row) << row.name;
-    for (const char* text : {"x", " X", "X0", "", "v", "SMM", "TCVX"})
+    for (const char* text : {"x", " X", "X0", "", "v", "SMM", "TCVX", "TC", "A", "CC"})
         EXPECT_EQ(findArea(QString::fromLatin1(text)), nullptr) << "'" << text << "'";
 }
 
