@@ -1,0 +1,67 @@
+// The two polling exports of the loaded library, as the host calls them:
+// one write and one read against the fake PLC, and DataCom with no frame
+// handed out.
+#include "FakePlc.h"
+#include "TestHex.h"
+#include "Tovrena_QX_Series.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<int> g_statuses;
+void recordStatus(int /*hostHandle*/, int /*category*/, int /*itemId*/, int status) { g_statuses.push_back(status); }
+
+TEST(PollingExports, ExchangeFramesWithThePlc)
+{
+    EXPECT_EQ(ComCommunication(), nullptr) << "no ComInfo lent yet";
+    QByteArray nothing;
+    EXPECT_EQ(DataCom(nothing), 0);
+
+    ComInfo info{};
+    info.blockSize = 8;
+    info.defaultStation = 1;
+    info.retryLimit = 1;
+    SetComInfo(&info);
+    RegistCallBackFuncIntf(recordStatus, 0);
+    EXPECT_EQ(DataCom(nothing), 0) << "no frame handed out";
+
+    VarInfo write;
+    write.access = 1;
+    write.areaName = QStringLiteral("V");
+    write.startAddress = 100;
+    write.station = 1;
+    write.count = 1;
+    write.data = QByteArray::fromHex("3412");
+    ASSERT_EQ(AddListWriteVar(&write), 1);
+    qxtest::FakePlc plc(1);
+    plc.setWord("V", 7, 0xBEEF);
+    const QList<AddrInfo> vars{[] {
+        AddrInfo var;
+        var.areaName = QStringLiteral("V");
+        var.startAddress = 7;
+        var.count = 1;
+        return var;
+    }()};
+    ASSERT_EQ(ReCreatReadVarList(&vars), 1);
+
+    const char* const expected[] = {"01 06 02 64 12 34 C4 DA", "01 03 02 07 00 01 34 73"};
+    for (const char* request : expected) {
+        RequestFrame* frame = ComCommunication();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(hex(frame->requestBytes.left(frame->requestLength)), request);
+        QByteArray reply = plc.answer(frame->requestBytes);
+        EXPECT_EQ(reply.size(), frame->replyLength);
+        EXPECT_EQ(DataCom(reply), 1);
+    }
+    EXPECT_EQ(plc.word("V", 100), 0x1234);
+    QByteArray values;
+    ASSERT_EQ(GetRegisterData(QStringLiteral("V"), 7, 1, values, 1), 1);
+    EXPECT_EQ(hex(values), "EF BE");
+    EXPECT_EQ(g_statuses, std::vector<int>{1});
+    SetComInfo(nullptr);
+}
+
+} // namespace
