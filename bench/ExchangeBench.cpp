@@ -1,7 +1,7 @@
 // One exchange as the host's polling loop makes it: ComCommunication builds
 // the frame, DataCom checks a correct reply, decodes it and completes the
 // entry. Each case sets the line time of its request and reply beside the
-// driver's time.
+// driver's time; the closing table sets the two against each other.
 #include "BenchSupport.h"
 #include "Cases.h"
 
@@ -82,9 +82,6 @@ void exchange(benchmark::State& state, const ExchangeCase& c)
     state.counters[kRequestBytes] = requestBytes;
     state.counters[kReplyBytes] = reply.size();
     state.counters[kLineMicros] = line * 1e6;
-    // Seconds per exchange divided by the line time, in per cent.
-    state.counters["driver/line_%"] = benchmark::Counter(
-        line / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 } // namespace

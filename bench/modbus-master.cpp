@@ -6,7 +6,11 @@
 //
 //   qx-modbus-master --port DEV [--baud N] [--parity N|E|O] [--stop-bits N]
 //                    [--vars FILE] [--block-size N] [--station N]
-//                    [--duration S] [--json]
+//                    [--duration S] [--silence] [--json]
+//
+// libmodbus sends each request as soon as the last reply is in. --silence
+// keeps the line quiet for 3.5 characters before each request first, as
+// RTU framing asks and as qx-host does, for a like-for-like comparison.
 #include "Tovrena_QX_Series.h"
 #include "planning/ReadPlan.h"
 #include "registers/RegisterArea.h"
@@ -26,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,6 +46,7 @@ struct Options {
     int blockSize = 32; // as qx-host's default
     int station = 1;
     double durationSeconds = 5;
+    bool silence = false;
     bool json = false;
 };
 
@@ -71,8 +77,8 @@ std::string parseOptions(int argc, char** argv, Options* out)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
-        if (flag == "--json") {
-            out->json = true;
+        if (flag == "--json" || flag == "--silence") {
+            (flag == "--json" ? out->json : out->silence) = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -154,20 +160,30 @@ bool readBlock(modbus_t* ctx, const VarInfo& block, std::vector<std::uint16_t>& 
     return modbus_read_registers(ctx, address, block.count, words.data()) == block.count;
 }
 
-Tally poll(modbus_t* ctx, const QList<VarInfo>& blocks, double durationSeconds)
+// 3.5 characters of start, 8 data bits, parity and stop bits.
+Clock::duration frameSilence(const Options& options)
+{
+    const int bits = 1 + 8 + (options.parity == 'N' ? 0 : 1) + options.stopBits;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(3.5 * bits / options.baud));
+}
+
+Tally poll(modbus_t* ctx, const QList<VarInfo>& blocks, const Options& options)
 {
     Tally tally;
     std::vector<std::uint16_t> words;
     std::vector<std::uint8_t> bits;
+    const Clock::duration silence = options.silence ? frameSilence(options) : Clock::duration::zero();
     const Clock::time_point start = Clock::now();
     const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
-                                              std::chrono::duration<double>(durationSeconds));
-    while (Clock::now() < end) {
-        for (const VarInfo& block : blocks) {
-            ++tally.exchanges;
-            if (!readBlock(ctx, block, words, bits))
-                ++tally.failures;
-        }
+                                              std::chrono::duration<double>(options.durationSeconds));
+    Clock::time_point quietSince = start;
+    for (int next = 0; Clock::now() < end; next = (next + 1) % blocks.size()) {
+        if (options.silence)
+            std::this_thread::sleep_until(quietSince + silence);
+        ++tally.exchanges;
+        if (!readBlock(ctx, blocks.at(next), words, bits))
+            ++tally.failures;
+        quietSince = Clock::now();
     }
     tally.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return tally;
@@ -214,7 +230,7 @@ int main(int argc, char** argv)
         modbus_free(ctx);
         return usage(message);
     }
-    const Tally tally = poll(ctx, blocks, options.durationSeconds);
+    const Tally tally = poll(ctx, blocks, options);
     modbus_close(ctx);
     modbus_free(ctx);
     printTally(options, tally, static_cast<int>(blocks.size()));

@@ -1,0 +1,21 @@
+# ./run bench: the benchmarks of the release build, each figure printed
+# beside its target, and the end-to-end comparison of the host console with
+# a plain libmodbus master against the simulator. Not a test stage: speed is
+# measured here only. ./run test just builds the release preset, so that the
+# benchmarks keep compiling.
+
+help_line bench "release build: benchmarks and end-to-end exchange rate, each figure against its target"
+cmd_bench() {
+    deps
+    configure_build release
+    local e2e=() figures
+    if figures=$(bench/end-to-end.sh build/release); then
+        e2e=(--e2e="$figures")
+    else
+        say "end-to-end comparison not run (see above); the other figures follow"
+    fi
+    build/release/bench/qx-bench "${e2e[@]}" "$@"
+}
+
+stage_bench_build() { configure_build release; }
+test_stage bench_build "build the release preset with the benchmarks (built only; ./run bench runs them)"
