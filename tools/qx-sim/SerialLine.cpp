@@ -1,0 +1,303 @@
+#include "tools/qx-sim/SerialLine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace qx::sim {
+
+namespace {
+
+std::string systemError(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+bool speedOf(int baud, speed_t* speed)
+{
+    static const struct { int baud; speed_t speed; } kSpeeds[] = {
+        {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
+        {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+        {230400, B230400}, {460800, B460800}, {921600, B921600},
+    };
+    for (const auto& entry : kSpeeds) {
+        if (entry.baud == baud) {
+            *speed = entry.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The RTU frame gap: 3.5 characters of 11 bits, and a fixed 1.75 ms above
+// 19200 baud, where the character time gets too short to time reliably.
+long frameGapUs(int baud)
+{
+    if (baud > 19200)
+        return 1750;
+    return (38500000L + baud - 1) / baud;
+}
+
+void setCloseOnExec(int fd)
+{
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+bool makeNonBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+} // namespace
+
+std::size_t requestLength(const std::vector<std::uint8_t>& frame)
+{
+    if (frame.size() < 2)
+        return 0;
+    switch (frame[1]) {
+    case 1: case 2: case 3: case 4: case 5: case 6:
+        return 8; // station, function, address, quantity or value, CRC
+    case 7: case 11: case 12: case 17:
+        return 4; // station, function, CRC
+    case 15: case 16:
+        return frame.size() < 7 ? 0 : 9 + std::size_t{frame[6]};
+    case 22:
+        return 10;
+    case 23:
+        return frame.size() < 11 ? 0 : 13 + std::size_t{frame[10]};
+    default:
+        return 0;
+    }
+}
+
+SerialLine::~SerialLine()
+{
+    close();
+}
+
+void SerialLine::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (ptySlaveFd_ >= 0)
+        ::close(ptySlaveFd_);
+    fd_ = ptySlaveFd_ = -1;
+    path_.clear();
+    pending_.clear();
+}
+
+bool SerialLine::openPty(std::string* error)
+{
+    close();
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) {
+        *error = systemError("cannot create a pseudo-terminal");
+        return false;
+    }
+    char name[128];
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+        *error = systemError("cannot unlock the pseudo-terminal");
+        ::close(master);
+        return false;
+    }
+    const int slave = ::open(name, O_RDWR | O_NOCTTY);
+    termios tio{};
+    if (slave < 0 || tcgetattr(slave, &tio) != 0) {
+        *error = systemError(std::string("cannot open ") + name);
+        ::close(master);
+        if (slave >= 0)
+            ::close(slave);
+        return false;
+    }
+    // Raw on the slave side, where the line discipline sits: no echo, no
+    // canonical lines, no CR/LF translation, no flow-control or signal
+    // characters, 8 bits. The master side is raw from birth. A host that
+    // opens the slave may set its own termios; raw is what it needs too.
+    cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    cfsetspeed(&tio, B9600);
+    if (tcsetattr(slave, TCSANOW, &tio) != 0 || !makeNonBlocking(master)) {
+        *error = systemError(std::string("cannot set raw mode on ") + name);
+        ::close(master);
+        ::close(slave);
+        return false;
+    }
+    setCloseOnExec(master);
+    setCloseOnExec(slave);
+    fd_ = master;
+    ptySlaveFd_ = slave;
+    path_ = name;
+    gapUs_ = frameGapUs(9600);
+    return true;
+}
+
+bool SerialLine::openDevice(const std::string& path, int baud, char parity, int stopBits, std::string* error)
+{
+    close();
+    speed_t speed{};
+    if (!speedOf(baud, &speed)) {
+        *error = "baud rate " + std::to_string(baud) + " is not supported: use 1200 to 921600 in the usual steps";
+        return false;
+    }
+    if (parity != 'N' && parity != 'E' && parity != 'O') {
+        *error = std::string("parity must be N, E or O");
+        return false;
+    }
+    if (stopBits != 1 && stopBits != 2) {
+        *error = "stop bits must be 1 or 2";
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        *error = systemError("cannot open " + path);
+        return false;
+    }
+    termios tio{};
+    if (!isatty(fd) || tcgetattr(fd, &tio) != 0) {
+        *error = path + " is not a serial device";
+        ::close(fd);
+        return false;
+    }
+    cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CSTOPB);
+    if (parity != 'N')
+        tio.c_cflag |= PARENB | (parity == 'O' ? PARODD : 0);
+    if (stopBits == 2)
+        tio.c_cflag |= CSTOPB;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (cfsetspeed(&tio, speed) != 0 || tcsetattr(fd, TCSANOW, &tio) != 0) {
+        *error = systemError("cannot set up " + path);
+        ::close(fd);
+        return false;
+    }
+    tcflush(fd, TCIOFLUSH);
+    setCloseOnExec(fd);
+    fd_ = fd;
+    path_ = path;
+    gapUs_ = frameGapUs(baud);
+    return true;
+}
+
+SerialLine::Wait SerialLine::waitReadable(int wakeFd, long timeoutUs)
+{
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    timespec timeout{timeoutUs / 1000000, (timeoutUs % 1000000) * 1000};
+    for (;;) {
+        const int n = ppoll(fds, 2, timeoutUs < 0 ? nullptr : &timeout, nullptr);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            failure_ = systemError("waiting for the line failed");
+            return Wait::Failed;
+        }
+        if (fds[1].revents != 0)
+            return Wait::Woken;
+        if (n == 0)
+            return Wait::Silent;
+        if (fds[0].revents & POLLIN)
+            return Wait::Ready;
+        failure_ = path_ + " hung up";
+        return Wait::Failed;
+    }
+}
+
+bool SerialLine::readAvailable(std::vector<std::uint8_t>* into)
+{
+    std::uint8_t buffer[512];
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+            // Past the longest frame the bytes only tell that it is too long.
+            const std::size_t room = kMaxFrame + 1 - std::min(into->size(), kMaxFrame + 1);
+            into->insert(into->end(), buffer, buffer + std::min(room, static_cast<std::size_t>(n)));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        failure_ = n == 0 ? path_ + " was closed" : systemError("reading " + path_ + " failed");
+        return false;
+    }
+}
+
+SerialLine::Wait SerialLine::readFrame(std::vector<std::uint8_t>* frame, int wakeFd)
+{
+    frame->clear();
+    frame->swap(pending_);
+    if (frame->empty()) {
+        const Wait wait = waitReadable(wakeFd, -1);
+        if (wait != Wait::Ready)
+            return wait;
+        if (!readAvailable(frame))
+            return Wait::Failed;
+    }
+    for (;;) {
+        const std::size_t want = requestLength(*frame);
+        if (want != 0 && frame->size() >= want) {
+            pending_.assign(frame->begin() + static_cast<std::ptrdiff_t>(want), frame->end());
+            frame->resize(want);
+            return Wait::Ready;
+        }
+        if (frame->size() > kMaxFrame)
+            return Wait::Ready;
+        const Wait wait = waitReadable(wakeFd, gapUs_);
+        if (wait == Wait::Silent)
+            return Wait::Ready;
+        if (wait != Wait::Ready)
+            return wait;
+        if (!readAvailable(frame))
+            return Wait::Failed;
+    }
+}
+
+SerialLine::Wait SerialLine::resync(int wakeFd)
+{
+    pending_.clear();
+    std::vector<std::uint8_t> dropped;
+    for (;;) {
+        const Wait wait = waitReadable(wakeFd, gapUs_);
+        if (wait == Wait::Silent)
+            return Wait::Ready;
+        if (wait != Wait::Ready)
+            return wait;
+        dropped.clear();
+        if (!readAvailable(&dropped))
+            return Wait::Failed;
+    }
+}
+
+bool SerialLine::write(const std::vector<std::uint8_t>& bytes, int wakeFd)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            failure_ = systemError("writing " + path_ + " failed");
+            return false;
+        }
+        // Full: a host that stopped reading. Wait a while, then give the reply up.
+        pollfd fds[2] = {{fd_, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+        const int ready = poll(fds, 2, 1000);
+        if (ready <= 0 || fds[1].revents != 0 || !(fds[0].revents & POLLOUT))
+            return false;
+    }
+    return true;
+}
+
+} // namespace qx::sim

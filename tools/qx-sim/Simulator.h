@@ -1,0 +1,125 @@
+// The simulated QX series PLC: a Modbus RTU slave on a serial line, served
+// by libmodbus from one memory per station. Coils hold every bit area at the
+// area's Modbus base and holding registers every word area at its base, with
+// the capacities of the area table; any other Modbus address is answered with
+// exception 2 (illegal data address), and so is a write to an input area
+// (X, AI), which a PLC's program owns.
+//
+// Several stations share one line as on an RS-485 multi-drop bus: a request
+// to a station the simulator does not serve gets no reply, and a broadcast
+// (station 0) write changes every station's memory and gets no reply.
+//
+// On command it misbehaves: each reply may be dropped, corrupted, cut short,
+// followed by garbage, replaced by an exception or delayed, each with its own
+// probability drawn from a seeded generator, so a run can be repeated.
+//
+// The line is a pseudo-terminal (openPty) or a real serial device
+// (openDevice); start() serves it on a thread of its own until stop(). The
+// memory accessors and the fault settings may be used from any thread while
+// it runs.
+#ifndef QX_TOOLS_QX_SIM_SIMULATOR_H
+#define QX_TOOLS_QX_SIM_SIMULATOR_H
+
+#include "registers/RegisterArea.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qx::sim {
+
+// Probabilities (0 to 1) of each fault, drawn anew for every reply to a
+// request addressed to one served station. A dropped reply is final; an
+// exception replaces the reply; the corruptions and the delay may combine.
+struct FaultRates {
+    double noReply = 0;    // the request is served, its reply is never sent
+    double badCrc = 0;     // one bit of the reply's CRC is flipped
+    double truncated = 0;  // the reply loses 1 to length-1 bytes at its end
+    double garbage = 0;    // 1 to 8 random bytes follow the reply
+    double exception = 0;  // the request is refused with exception 6 (busy)
+    double delay = 0;      // the reply is sent delayMs late
+    int delayMs = 200;
+};
+
+struct SimConfig {
+    std::vector<int> stations{1}; // served stations, 1 to 247, no repeats
+    bool pattern = false;         // start from patternBit/patternWord instead of zero
+    FaultRates faults;
+    unsigned seed = 1;            // seed of the fault generator
+};
+
+// What the simulator saw and did since start(). Each fault counts the
+// replies it was applied to.
+struct FaultCounts {
+    std::uint64_t requests = 0;    // well-formed requests to a served station or broadcast
+    std::uint64_t replies = 0;     // replies written to the line, faulty ones included
+    std::uint64_t noReply = 0;
+    std::uint64_t badCrc = 0;
+    std::uint64_t truncated = 0;
+    std::uint64_t garbage = 0;
+    std::uint64_t exception = 0;
+    std::uint64_t delay = 0;
+    std::uint64_t badFrames = 0;   // frames dropped for a bad CRC, length or format
+    std::uint64_t otherStation = 0;// frames addressed to a station not served
+};
+
+// The initial memory of --pattern, recognisable in a host's table: a word is
+// 0x1000 * k + 0x100 * station + address (16 bits kept), k = 1 for AI up to
+// 6 for SV in the table's order; a bit is on when address + station is a
+// multiple of k + 2, k = 0 for X up to 6 for C.
+bool patternBit(int station, const RegisterArea& area, int address);
+std::uint16_t patternWord(int station, const RegisterArea& area, int address);
+
+class Simulator {
+public:
+    explicit Simulator(SimConfig config = SimConfig());
+    ~Simulator(); // stops the serving thread and closes the line
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Opens the line before start(). A pseudo-terminal pair in raw mode: the
+    // simulator keeps the master, the host opens devicePath(). A real device:
+    // 8 data bits, parity 'N', 'E' or 'O', 1 or 2 stop bits. On failure they
+    // return false and put a one-line reason into *error.
+    bool openPty(std::string* error);
+    bool openDevice(const std::string& path, int baud, char parity, int stopBits, std::string* error);
+    std::string devicePath() const;
+
+    // Checks the configuration and serves the open line on a thread of its
+    // own; returns once that thread is ready to take requests. Fails (false,
+    // *error) without a line, with a bad configuration or when already running.
+    bool start(std::string* error);
+    // Stops and joins the serving thread; does nothing when it is not running.
+    void stop();
+    // False once the serving thread has ended, after stop() or a line failure
+    // (then lineError() says what happened).
+    bool running() const;
+    std::string lineError() const;
+
+    // Direct memory access by element address, as the area table numbers it.
+    // An unknown station, an area of the other kind or an address outside
+    // the area reads as 0 and is not written; the setters then return false.
+    bool bit(int station, const RegisterArea& area, int address) const;
+    bool setBit(int station, const RegisterArea& area, int address, bool on);
+    std::uint16_t word(int station, const RegisterArea& area, int address) const;
+    bool setWord(int station, const RegisterArea& area, int address, std::uint16_t value);
+    // The same by exact area name; an unknown name reads as 0.
+    bool bit(int station, const char* areaName, int address) const;
+    bool setBit(int station, const char* areaName, int address, bool on);
+    std::uint16_t word(int station, const char* areaName, int address) const;
+    bool setWord(int station, const char* areaName, int address, std::uint16_t value);
+
+    // Fault probabilities from the next request on; values outside 0 to 1
+    // (and delays outside 0 to 60000 ms) are pulled to the nearest limit.
+    void setFaults(const FaultRates& rates);
+    FaultCounts counts() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace qx::sim
+
+#endif

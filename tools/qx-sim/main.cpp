@@ -1,0 +1,83 @@
+// qx-sim: a simulated QX series PLC on a pseudo-terminal or a serial device.
+// The first line on standard output is the device to connect to; at exit the
+// counts of requests, replies and injected faults follow.
+#include "tools/qx-sim/SimOptions.h"
+#include "tools/qx-sim/Simulator.h"
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+void printCounts(const qx::sim::FaultCounts& c)
+{
+    std::printf("qx-sim: requests %llu, replies %llu, bad frames %llu, other stations %llu; "
+                "injected: no reply %llu, bad CRC %llu, truncated %llu, garbage %llu, exception %llu, delay %llu\n",
+                static_cast<unsigned long long>(c.requests), static_cast<unsigned long long>(c.replies),
+                static_cast<unsigned long long>(c.badFrames), static_cast<unsigned long long>(c.otherStation),
+                static_cast<unsigned long long>(c.noReply), static_cast<unsigned long long>(c.badCrc),
+                static_cast<unsigned long long>(c.truncated), static_cast<unsigned long long>(c.garbage),
+                static_cast<unsigned long long>(c.exception), static_cast<unsigned long long>(c.delay));
+    std::fflush(stdout);
+}
+
+std::string stationList(const std::vector<int>& stations)
+{
+    std::string text;
+    for (int station : stations)
+        text += (text.empty() ? "" : ",") + std::to_string(station);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qx::sim::SimOptions options;
+    std::string error;
+    if (!qx::sim::parseSimOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "qx-sim: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(qx::sim::simUsage(), stdout);
+        return 0;
+    }
+
+    // SIGINT and SIGTERM are taken by sigtimedwait below; blocked before the
+    // serving thread starts, so that it inherits the mask and never sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    qx::sim::Simulator simulator(options.config);
+    const bool opened = options.port.empty()
+                            ? simulator.openPty(&error)
+                            : simulator.openDevice(options.port, options.baud, options.parity, options.stopBits, &error);
+    if (!opened || !simulator.start(&error)) {
+        std::fprintf(stderr, "qx-sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", simulator.devicePath().c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "qx-sim: serving station%s %s on %s; Ctrl-C stops\n",
+                 options.config.stations.size() > 1 ? "s" : "", stationList(options.config.stations).c_str(),
+                 simulator.devicePath().c_str());
+
+    const timespec tick{0, 200 * 1000 * 1000};
+    while (simulator.running()) {
+        if (sigtimedwait(&stopSignals, nullptr, &tick) > 0)
+            break;
+    }
+    const bool lineFailed = !simulator.running();
+    simulator.stop();
+    printCounts(simulator.counts());
+    if (lineFailed) {
+        std::fprintf(stderr, "qx-sim: %s\n", simulator.lineError().c_str());
+        return 1;
+    }
+    return 0;
+}
