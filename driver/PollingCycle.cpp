@@ -153,7 +153,9 @@ int Tovrena_QX_Series::dataCom(const QByteArray& reply)
     if (outcome.code == qx::CodeSuccess) {
         linkFailed.store(false, std::memory_order_relaxed);
         SendQueue.removeFirst();
-        if (++comInfo->framesDone < comInfo->framesTotal)
+        // Wraps rather than overflows whatever count the host left behind.
+        comInfo->framesDone = static_cast<int>(static_cast<quint32>(comInfo->framesDone) + 1u);
+        if (comInfo->framesDone < comInfo->framesTotal)
             return outcome.code;
         qx::MutexLocker lock(listMutex);
         countGoodReply(*this);

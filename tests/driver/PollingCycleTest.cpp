@@ -341,6 +341,8 @@ TEST_F(Polling, ABroadcastWriteNeedsNoReply)
     EXPECT_EQ(frame->replyLength, 0);
     EXPECT_TRUE(plc->answer(frame->requestBytes).isEmpty());
     EXPECT_EQ(driver->dataCom(QByteArray()), 1);
+    EXPECT_EQ(info.framesDone, 1);
+    EXPECT_EQ(info.framesTotal, 1);
     EXPECT_EQ(plc->word("V", 100), 0x4321);
     EXPECT_EQ(g_reports, (std::vector<Report>{{kHostHandle, 1, 3, 1}}));
     EXPECT_TRUE(driver->WriteList.isEmpty());
