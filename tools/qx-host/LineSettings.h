@@ -12,8 +12,8 @@ using Clock = std::chrono::steady_clock;
 
 struct LineSettings {
     QString device;        // serial device or pseudo-terminal
-    int baud = 115200;
-    char parity = 'E';     // 'N', 'E' or 'O'; data bits are always 8
+    int baud = 9600;
+    char parity = 'N';     // 'N', 'E' or 'O'; data bits are always 8
     int stopBits = 1;      // 1 or 2
     int timeoutMs = 0;     // reply time-out; 0 = computed from the reply length
 };

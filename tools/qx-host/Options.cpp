@@ -20,8 +20,8 @@ void declare(QCommandLineParser& parser)
     parser.addOptions({
         valueOption("port", "Serial device of the PLC (default: simulate one).", "DEV"),
         {QStringLiteral("simulate"), QStringLiteral("Poll the built-in simulated PLC on a pseudo-terminal.")},
-        valueOption("baud", "Line speed (default 115200).", "N"),
-        valueOption("parity", "N, E or O (default E); 8 data bits.", "P"),
+        valueOption("baud", "Line speed (default 9600); with --simulate, the pace of the line times.", "N"),
+        valueOption("parity", "N, E or O (default N); 8 data bits.", "P"),
         valueOption("stop-bits", "1 or 2 (default 1).", "N"),
         valueOption("timeout-ms", "Reply time-out (default: from the reply length and the baud rate).", "MS"),
         valueOption("driver", "Driver library file (default: the one built beside this program).", "PATH"),
@@ -65,6 +65,11 @@ bool lineOptions(const QCommandLineParser& parser, Options* out, QString* error)
     out->simulate = parser.isSet(QStringLiteral("simulate")) || out->line.device.isEmpty();
     if (parser.isSet(QStringLiteral("simulate")) && !out->line.device.isEmpty()) {
         *error = QStringLiteral("--simulate and --port exclude each other: give one");
+        return false;
+    }
+    if (out->simulate && (parser.isSet(QStringLiteral("parity")) || parser.isSet(QStringLiteral("stop-bits")))) {
+        *error = QStringLiteral("--parity and --stop-bits set up a --port device; the simulated PLC's "
+                                "pseudo-terminal has neither");
         return false;
     }
     if (parser.isSet(QStringLiteral("parity"))) {

@@ -28,16 +28,25 @@ int millisecondsUntil(Clock::time_point deadline)
 bool SerialTransport::open(const LineSettings& settings, QString* error)
 {
     port_.setPortName(settings.device);
-    const bool ok = port_.open(QIODevice::ReadWrite)
-        && port_.setBaudRate(settings.baud)
-        && port_.setDataBits(QSerialPort::Data8)
-        && port_.setParity(parityOf(settings.parity))
-        && port_.setStopBits(settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop)
-        && port_.setFlowControl(QSerialPort::NoFlowControl);
-    if (!ok && error)
-        *error = QStringLiteral("cannot open %1 at %2 baud: %3")
-                     .arg(settings.device).arg(settings.baud).arg(port_.errorString());
-    return ok;
+    QString failed;
+    if (!port_.open(QIODevice::ReadWrite))
+        failed = QStringLiteral("cannot open %1").arg(settings.device);
+    else if (!port_.setBaudRate(settings.baud))
+        failed = QStringLiteral("%1 refuses %2 baud").arg(settings.device).arg(settings.baud);
+    else if (!port_.setDataBits(QSerialPort::Data8) || !port_.setFlowControl(QSerialPort::NoFlowControl))
+        failed = QStringLiteral("%1 refuses 8 data bits without flow control").arg(settings.device);
+    else if (!port_.setParity(parityOf(settings.parity)))
+        // A pseudo-terminal keeps no parity setting: only N works there.
+        failed = QStringLiteral("%1 refuses parity %2 (a pseudo-terminal takes N only)")
+                     .arg(settings.device, QString(QLatin1Char(settings.parity)));
+    else if (!port_.setStopBits(settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop))
+        failed = QStringLiteral("%1 refuses %2 stop bits").arg(settings.device).arg(settings.stopBits);
+    if (failed.isEmpty())
+        return true;
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(failed, port_.errorString());
+    port_.close();
+    return false;
 }
 
 void SerialTransport::dropInput()

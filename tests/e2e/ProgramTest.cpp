@@ -1,0 +1,238 @@
+// The real programs as a person runs them: qx-host in a child process against
+// the simulated PLC (in-process on its own pseudo-terminal, in this test's
+// thread, or the qx-sim program), its JSON report, its trace, and its exit
+// codes and one-line errors for bad input.
+#include "DriverApi.h"
+#include "Variables.h"
+#include "tools/qx-sim/Simulator.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct HostRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    QJsonObject report; // stdout as JSON, when it is
+};
+
+HostRun runHost(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(QX_HOST_PROGRAM), arguments);
+    HostRun run;
+    EXPECT_TRUE(process.waitForFinished(60000)) << "qx-host " << arguments.join(QLatin1Char(' ')).toStdString();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    run.report = QJsonDocument::fromJson(run.out).object();
+    return run;
+}
+
+QString writeFile(const QTemporaryDir& dir, const char* name, const char* text)
+{
+    const QString path = dir.filePath(QLatin1String(name));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    return path;
+}
+
+QJsonObject stats(const HostRun& run) { return run.report.value(QStringLiteral("statistics")).toObject(); }
+QJsonArray list(const HostRun& run, const char* key) { return run.report.value(QLatin1String(key)).toArray(); }
+
+QJsonArray numbers(const std::vector<int>& values)
+{
+    QJsonArray out;
+    for (int v : values)
+        out.append(v);
+    return out;
+}
+
+// A served simulator on a pseudo-terminal of its own.
+std::unique_ptr<qx::sim::Simulator> startSimulator(qx::sim::SimConfig config)
+{
+    auto simulator = std::make_unique<qx::sim::Simulator>(config);
+    std::string error;
+    EXPECT_TRUE(simulator->openPty(&error) && simulator->start(&error)) << error;
+    return simulator;
+}
+
+const qx::RegisterArea& area(const char* name) { return *qx::findArea(QLatin1String(name)); }
+
+TEST(E2eProgram, SimulatedRunReportsTheExampleFile)
+{
+    const HostRun run = runHost({QStringLiteral("--simulate"), QStringLiteral("--cycles"), QStringLiteral("3"),
+                             QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_FALSE(run.report.isEmpty()) << "stdout holds the JSON report alone: " << run.out.toStdString();
+
+    QString error;
+    const auto driver = qx::host::DriverLibrary::load(qx::host::defaultDriverPath(), &error);
+    ASSERT_TRUE(driver) << error.toStdString();
+    QList<qx::host::Variable> expected;
+    ASSERT_TRUE(qx::host::readVariables(driver->api(), QStringLiteral(QX_HOST_EXAMPLE_VARS), 1, &expected, &error));
+
+    const QJsonArray variables = list(run, "variables");
+    ASSERT_EQ(variables.size(), expected.size());
+    for (int i = 0; i < variables.size(); ++i) {
+        const QJsonObject v = variables.at(i).toObject();
+        const qx::host::Variable& e = expected.at(i);
+        EXPECT_EQ(v.value(QStringLiteral("area")).toString(), QLatin1String(e.area->name));
+        EXPECT_EQ(v.value(QStringLiteral("address")).toInt(), e.address);
+        std::vector<int> values;
+        for (int a = e.address; a < e.address + e.count; ++a)
+            values.push_back(e.area->isBit() ? int(qx::sim::patternBit(1, *e.area, a))
+                                             : int(qx::sim::patternWord(1, *e.area, a)));
+        EXPECT_EQ(v.value(QStringLiteral("values")).toArray(), numbers(values)) << "case: " << e.name().toStdString();
+    }
+    EXPECT_GE(stats(run).value(QStringLiteral("cycles")).toInt(), 3);
+    EXPECT_EQ(stats(run).value(QStringLiteral("giveUps")).toInt(), 0);
+    EXPECT_EQ(run.report.value(QStringLiteral("exit")).toObject().value(QStringLiteral("reason")).toString(),
+              QStringLiteral("cycles"));
+}
+
+TEST(E2eProgram, WritesLandAndOneShotReadsReportOnAPort)
+{
+    auto simulator = startSimulator(qx::sim::SimConfig());
+    simulator->setWord(1, "AQ", 3, 321);
+    simulator->setWord(1, "AQ", 4, 654);
+    simulator->setWord(1, "V", 100, 9);
+    QTemporaryDir dir;
+    const QString vars = writeFile(dir, "vars.csv", "V,100,2\nM,0,16\n");
+    const HostRun run = runHost({QStringLiteral("--port"), QString::fromStdString(simulator->devicePath()),
+                             QStringLiteral("--vars"), vars, QStringLiteral("--write"), QStringLiteral("V:100=4660,22"),
+                             QStringLiteral("--write"), QStringLiteral("M:7=1"), QStringLiteral("--once"),
+                             QStringLiteral("AQ:3:2"), QStringLiteral("--cycles"), QStringLiteral("2"),
+                             QStringLiteral("--json"), QStringLiteral("--trace")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(simulator->word(1, "V", 100), 4660);
+    EXPECT_EQ(simulator->word(1, "V", 101), 22);
+    EXPECT_TRUE(simulator->bit(1, "M", 7));
+
+    const QJsonArray variables = list(run, "variables");
+    ASSERT_EQ(variables.size(), 2);
+    EXPECT_EQ(variables.at(0).toObject().value(QStringLiteral("values")).toArray(), (QJsonArray{4660, 22}));
+    EXPECT_EQ(variables.at(1).toObject().value(QStringLiteral("values")).toArray().at(7).toInt(), 1);
+    for (const QJsonValue& write : list(run, "writes"))
+        EXPECT_EQ(write.toObject().value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+    ASSERT_EQ(list(run, "once").size(), 1);
+    const QJsonObject once = list(run, "once").at(0).toObject();
+    EXPECT_EQ(once.value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+    EXPECT_EQ(once.value(QStringLiteral("values")).toArray(), (QJsonArray{321, 654}));
+    EXPECT_EQ(stats(run).value(QStringLiteral("reports")).toObject().value(QStringLiteral("done")).toInt(), 3);
+
+    // The trace goes to standard error beside the JSON report.
+    for (const char* text : {"-> 01 10 02 64 00 02 04 12 34 00 16", "write multiple registers (16) address 0x0264",
+                             "write single coil (5) address 0x0C07 on", "read holding registers (3) address 0x0103",
+                             "=> good"})
+        EXPECT_TRUE(run.err.contains(text)) << text << "\n" << run.err.toStdString();
+}
+
+TEST(E2eProgram, SilentPlcEndsWithGiveUpsReportsAndExitOne)
+{
+    qx::sim::SimConfig config;
+    config.faults.noReply = 1.0;
+    auto simulator = startSimulator(config);
+    QTemporaryDir dir;
+    const QString vars = writeFile(dir, "vars.csv", "V,0,1\n");
+    const HostRun run = runHost({QStringLiteral("--port"), QString::fromStdString(simulator->devicePath()),
+                             QStringLiteral("--vars"), vars, QStringLiteral("--retry-limit"), QStringLiteral("1"),
+                             QStringLiteral("--once"), QStringLiteral("V:5"), QStringLiteral("--cycles"),
+                             QStringLiteral("1"), QStringLiteral("--json")});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    const QJsonObject s = stats(run);
+    const int giveUps = s.value(QStringLiteral("giveUps")).toInt();
+    EXPECT_GE(giveUps, 2) << "the one-shot read and the cyclic block";
+    EXPECT_EQ(s.value(QStringLiteral("retries")).toInt(), giveUps);
+    EXPECT_EQ(s.value(QStringLiteral("giveUpsByCode")).toObject().value(QStringLiteral("41")).toInt(), giveUps);
+    EXPECT_EQ(s.value(QStringLiteral("reports")).toObject().value(QStringLiteral("givenUp")).toInt(), 1);
+    EXPECT_EQ(list(run, "once").at(0).toObject().value(QStringLiteral("status")).toString(),
+              QStringLiteral("given up"));
+    EXPECT_EQ(run.report.value(QStringLiteral("exit")).toObject().value(QStringLiteral("code")).toInt(), 1);
+}
+
+TEST(E2eProgram, HostPollsTheSimulatorProgram)
+{
+    QProcess sim;
+    sim.start(QStringLiteral(QX_SIM_PROGRAM),
+              {QStringLiteral("--stations"), QStringLiteral("1,2"), QStringLiteral("--pattern")});
+    ASSERT_TRUE(sim.waitForStarted(10000));
+    // Its first line names the pseudo-terminal to connect to.
+    while (!sim.canReadLine() && sim.waitForReadyRead(10000)) {
+    }
+    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    ASSERT_TRUE(device.startsWith(QLatin1String("/dev/"))) << device.toStdString();
+
+    QTemporaryDir dir;
+    const QString vars = writeFile(dir, "vars.csv", "V,0,2,1\nV,0,2,2\nY,0,8,2\n");
+    const HostRun run = runHost({QStringLiteral("--port"), device, QStringLiteral("--vars"), vars,
+                             QStringLiteral("--multi-station"), QStringLiteral("--cycles"), QStringLiteral("2"),
+                             QStringLiteral("--json")});
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(10000));
+    EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
+
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonArray variables = list(run, "variables");
+    ASSERT_EQ(variables.size(), 3);
+    const struct {
+        int station;
+        const char* area;
+        int count;
+    } expected[] = {{1, "V", 2}, {2, "V", 2}, {2, "Y", 8}};
+    for (int i = 0; i < 3; ++i) {
+        const qx::RegisterArea& a = area(expected[i].area);
+        std::vector<int> values;
+        for (int address = 0; address < expected[i].count; ++address)
+            values.push_back(a.isBit() ? int(qx::sim::patternBit(expected[i].station, a, address))
+                                       : int(qx::sim::patternWord(expected[i].station, a, address)));
+        EXPECT_EQ(variables.at(i).toObject().value(QStringLiteral("values")).toArray(), numbers(values))
+            << "case: " << i;
+    }
+}
+
+TEST(E2eProgram, BadInputExitsTwoWithOneLine)
+{
+    QTemporaryDir dir;
+    const QString badVars = writeFile(dir, "bad.csv", "V,0,1\nQ,5,1\n");
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QString says;
+    } cases[] = {
+        {"bad variables line", {QStringLiteral("--vars"), badVars}, badVars + QStringLiteral(":2: Register error!")},
+        {"missing export", {QStringLiteral("--driver"), QStringLiteral(QX_PARTIAL_DRIVER)},
+         QStringLiteral("lacks the export DataCom")},
+        {"driver file missing", {QStringLiteral("--driver"), dir.filePath(QStringLiteral("none.so"))},
+         QStringLiteral("cannot load the driver")},
+        {"port missing", {QStringLiteral("--port"), QStringLiteral("/dev/qx-no-such-port")},
+         QStringLiteral("cannot open /dev/qx-no-such-port")},
+        {"bad option value", {QStringLiteral("--baud"), QStringLiteral("fast")}, QStringLiteral("--baud 'fast'")},
+        {"unknown option", {QStringLiteral("--colour")}, QStringLiteral("colour")},
+        {"write out of range", {QStringLiteral("--write"), QStringLiteral("V:14847=1")},
+         QStringLiteral("--write V:14847: Address Format:ddddd, range: 0~14846")},
+        {"bit value", {QStringLiteral("--write"), QStringLiteral("M:1=2")}, QStringLiteral("a bit takes 0 or 1")},
+        {"one-shot of no area", {QStringLiteral("--once"), QStringLiteral("W:1")},
+         QStringLiteral("--once W:1: Register error!")},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = runHost(c.arguments + QStringList{QStringLiteral("--json"), QStringLiteral("--cycles"),
+                                                          QStringLiteral("1")});
+        EXPECT_EQ(run.exitCode, 2) << "case: " << c.name;
+        EXPECT_TRUE(run.out.isEmpty()) << "case: " << c.name << ": " << run.out.toStdString();
+        const QString err = QString::fromLocal8Bit(run.err).trimmed();
+        EXPECT_TRUE(err.contains(c.says)) << "case: " << c.name << ": " << err.toStdString();
+        EXPECT_FALSE(err.contains(QLatin1Char('\n'))) << "case: " << c.name << ": one line: " << err.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+// What the host console's tests share: the built driver loaded as qx-host
+// loads it, and a line that carries each request to an in-process fake PLC.
+#ifndef QX_TESTS_HOST_HOST_TEST_SUPPORT_H
+#define QX_TESTS_HOST_HOST_TEST_SUPPORT_H
+
+#include "DriverApi.h"
+#include "FakePlc.h"
+#include "Transport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qxtest {
+
+// The driver library built with this tree.
+inline std::unique_ptr<qx::host::DriverLibrary> loadBuiltDriver()
+{
+    QString error;
+    auto driver = qx::host::DriverLibrary::load(qx::host::defaultDriverPath(), &error);
+    EXPECT_TRUE(driver) << error.toStdString();
+    return driver;
+}
+
+// The fake PLC's answer is there as soon as the request is sent.
+class FakeLine : public qx::host::Transport {
+public:
+    explicit FakeLine(FakePlc& plc) : plc_(plc) {}
+
+    void dropInput() override { pending_.clear(); }
+    bool send(const QByteArray& bytes) override
+    {
+        pending_ = plc_.answer(bytes);
+        return true;
+    }
+    QByteArray receive(int, qx::host::Clock::time_point) override
+    {
+        QByteArray out;
+        out.swap(pending_);
+        return out;
+    }
+    QString errorText() const override { return QString(); }
+
+private:
+    FakePlc& plc_;
+    QByteArray pending_;
+};
+
+} // namespace qxtest
+
+#endif

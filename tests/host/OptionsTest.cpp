@@ -1,0 +1,130 @@
+// qx-host's command line: what each option sets, and a one-line message
+// naming the option for every bad value.
+#include "Options.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qx::host::Options;
+using qx::host::parseOptions;
+
+struct Parsed {
+    bool ok = false;
+    Options options;
+    QString error;
+    QString help;
+};
+
+Parsed parse(const QStringList& arguments)
+{
+    Parsed out;
+    out.ok = parseOptions(QStringList{QStringLiteral("qx-host")} + arguments, &out.options, &out.error, &out.help);
+    return out;
+}
+
+TEST(HostOptions, DefaultsSimulateWithoutAPort)
+{
+    const Parsed p = parse({});
+    ASSERT_TRUE(p.ok) << p.error.toStdString();
+    EXPECT_TRUE(p.options.simulate);
+    EXPECT_EQ(p.options.line.baud, 9600);
+    EXPECT_EQ(p.options.line.parity, 'N');
+    EXPECT_EQ(p.options.line.stopBits, 1);
+    EXPECT_EQ(p.options.poll.blockSize, 32);
+    EXPECT_EQ(p.options.poll.station, 1);
+    EXPECT_EQ(p.options.cycles, 0) << "until stopped";
+    EXPECT_EQ(p.options.durationSeconds, 0);
+}
+
+TEST(HostOptions, EveryOptionReachesItsField)
+{
+    const Parsed p = parse({"--port", "/dev/ttyUSB0", "--baud", "9600", "--parity", "e", "--stop-bits", "2",
+                            "--timeout-ms", "250", "--block-size", "8", "--retry-limit", "0", "--station", "7",
+                            "--multi-station", "--write", "V:100=1,0x20,-1", "--write", "Y:3=1", "--once", "M:3:5",
+                            "--cycles", "4", "--duration", "1.5", "--trace", "--json", "--vars", "v.csv",
+                            "--driver", "d.so"});
+    ASSERT_TRUE(p.ok) << p.error.toStdString();
+    const Options& o = p.options;
+    EXPECT_FALSE(o.simulate);
+    EXPECT_EQ(o.line.device, QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(o.line.baud, 9600);
+    EXPECT_EQ(o.line.parity, 'E');
+    EXPECT_EQ(o.line.stopBits, 2);
+    EXPECT_EQ(o.line.timeoutMs, 250);
+    EXPECT_EQ(o.poll.blockSize, 8);
+    EXPECT_EQ(o.poll.retryLimit, 0);
+    EXPECT_EQ(o.poll.station, 7);
+    EXPECT_TRUE(o.poll.multiStation);
+    ASSERT_EQ(o.writes.size(), 2);
+    EXPECT_EQ(o.writes[0].area, QStringLiteral("V"));
+    EXPECT_EQ(o.writes[0].address, QStringLiteral("100"));
+    EXPECT_EQ(o.writes[0].values, (QVector<int>{1, 0x20, 0xFFFF}));
+    EXPECT_EQ(o.writes[0].count, 3);
+    ASSERT_EQ(o.onceReads.size(), 1);
+    EXPECT_EQ(o.onceReads[0].area, QStringLiteral("M"));
+    EXPECT_EQ(o.onceReads[0].count, 5);
+    EXPECT_EQ(o.cycles, 4);
+    EXPECT_DOUBLE_EQ(o.durationSeconds, 1.5);
+    EXPECT_TRUE(o.trace);
+    EXPECT_TRUE(o.json);
+    EXPECT_EQ(o.varsPath, QStringLiteral("v.csv"));
+    EXPECT_EQ(o.driverPath, QStringLiteral("d.so"));
+}
+
+TEST(HostOptions, BadValuesNameTheOption)
+{
+    const struct {
+        const char* name;
+        QStringList arguments;
+        const char* mentions;
+    } cases[] = {
+        {"port and simulate", {"--simulate", "--port", "/dev/ttyS0"}, "--simulate"},
+        {"parity letter", {"--port", "/dev/ttyS0", "--parity", "X"}, "--parity"},
+        {"parity of the simulated line", {"--parity", "E"}, "--parity"},
+        {"stop bits of the simulated line", {"--simulate", "--stop-bits", "2"}, "--stop-bits"},
+        {"baud not a number", {"--baud", "fast"}, "--baud"},
+        {"baud zero", {"--baud", "0"}, "--baud"},
+        {"stop bits 3", {"--port", "/dev/ttyS0", "--stop-bits", "3"}, "--stop-bits"},
+        {"block size past one write", {"--block-size", "124"}, "--block-size"},
+        {"block size zero", {"--block-size", "0"}, "--block-size"},
+        {"negative retry limit", {"--retry-limit", "-1"}, "--retry-limit"},
+        {"station 0", {"--station", "0"}, "--station"},
+        {"station 248", {"--station", "248"}, "--station"},
+        {"zero cycles", {"--cycles", "0"}, "--cycles"},
+        {"negative duration", {"--duration", "-2"}, "--duration"},
+        {"write without values", {"--write", "V:100"}, "--write"},
+        {"write without address", {"--write", "V=1"}, "--write"},
+        {"write value too large", {"--write", "V:1=65536"}, "--write"},
+        {"write value not a number", {"--write", "V:1=1,x"}, "--write"},
+        {"once without address", {"--once", "M"}, "--once"},
+        {"once count zero", {"--once", "V:1:0"}, "--once"},
+        {"once count text", {"--once", "V:1:many"}, "--once"},
+        {"unknown option", {"--colour"}, "colour"},
+        {"option without its value", {"--baud"}, "baud"},
+        {"stray argument", {"V100"}, "V100"},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = parse(c.arguments);
+        EXPECT_FALSE(p.ok) << "case: " << c.name;
+        EXPECT_TRUE(p.error.contains(QLatin1String(c.mentions))) << "case: " << c.name << ": " << p.error.toStdString();
+        EXPECT_FALSE(p.error.contains(QLatin1Char('\n'))) << "case: " << c.name << ": one line";
+    }
+}
+
+TEST(HostOptions, HelpListsTheOptions)
+{
+    // The help text names the program from the application's arguments.
+    int argc = 1;
+    char name[] = "qx-host";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication app(argc, argv);
+    const Parsed p = parse({"--help"});
+    ASSERT_TRUE(p.ok);
+    for (const char* option : {"--port", "--simulate", "--vars", "--write", "--once", "--json", "--trace"})
+        EXPECT_TRUE(p.help.contains(QLatin1String(option))) << option;
+}
+
+} // namespace

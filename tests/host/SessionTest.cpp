@@ -1,0 +1,171 @@
+// One run of the host console over a line to an in-process fake PLC: the
+// polled values, the writes one after the other with their status, the
+// one-shot reads, the figures, and the JSON report of all of it.
+#include "HostTestSupport.h"
+#include "JsonReport.h"
+#include "Session.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qx::host;
+
+const qx::RegisterArea& area(const char* name) { return *qx::findArea(QLatin1String(name)); }
+
+class HostSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        driver_ = qxtest::loadBuiltDriver();
+        ASSERT_TRUE(driver_);
+    }
+
+    // Runs a session with the command line `arguments` over the variables.
+    QJsonObject run(const QStringList& arguments, const QList<Variable>& variables)
+    {
+        QString error;
+        QString help;
+        EXPECT_TRUE(parseOptions(QStringList{QStringLiteral("qx-host"), QStringLiteral("--port"),
+                                             QStringLiteral("fake")} + arguments,
+                                 &options_, &error, &help))
+            << error.toStdString();
+        qxtest::FakeLine line(plc_);
+        HostLoop loop(driver_->api(), line, LineTiming(options_.line), options_.poll);
+        loop.setVariables(variables);
+        Session session(loop, options_, variables);
+        for (const TargetText& text : options_.writes) {
+            Variable target;
+            EXPECT_EQ(checkVariable(driver_->api(), text.area, text.address, text.count, 1, &target), QString());
+            session.addWrite(target, text.values);
+        }
+        for (const TargetText& text : options_.onceReads) {
+            Variable target;
+            EXPECT_EQ(checkVariable(driver_->api(), text.area, text.address, text.count, 1, &target), QString());
+            session.addOnceRead(target);
+        }
+        const std::atomic<bool> stop{false};
+        outcome_ = session.run(stop, nullptr);
+        const QByteArray json = jsonReport(session, outcome_, options_.line, false);
+        QJsonParseError parseError{};
+        const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+        EXPECT_EQ(parseError.error, QJsonParseError::NoError) << json.toStdString();
+        return document.object();
+    }
+
+    static Variable variable(const char* name, int address, int count)
+    {
+        return Variable{&area(name), address, count, 1};
+    }
+
+    std::unique_ptr<DriverLibrary> driver_;
+    qxtest::FakePlc plc_{1};
+    Options options_;
+    Outcome outcome_;
+};
+
+QJsonArray valuesOf(const QJsonObject& report, const char* key, int index)
+{
+    return report.value(QLatin1String(key)).toArray().at(index).toObject().value(QStringLiteral("values")).toArray();
+}
+
+QString statusOf(const QJsonObject& report, const char* key, int index)
+{
+    return report.value(QLatin1String(key)).toArray().at(index).toObject().value(QStringLiteral("status")).toString();
+}
+
+TEST_F(HostSession, PollsWritesAndReadsOnceThenReports)
+{
+    plc_.setWord("V", 0, 0x1234);
+    plc_.setWord("V", 1, 65535);
+    plc_.setBit("Y", 1, true);
+    plc_.setBit("M", 5, true);
+    plc_.setWord("AQ", 7, 42);
+    const QJsonObject report = run({"--cycles", "2", "--write", "V:10=0x1234,7", "--write", "Y:2=1",
+                                    "--write", "X:0=1", "--once", "M:3:5", "--once", "AQ:7"},
+                                   {variable("V", 0, 2), variable("Y", 0, 4), variable("V", 10, 2)});
+    EXPECT_EQ(outcome_.exitCode, 0);
+    EXPECT_EQ(outcome_.reason, QStringLiteral("cycles"));
+
+    EXPECT_EQ(valuesOf(report, "variables", 0), (QJsonArray{0x1234, 65535}));
+    EXPECT_EQ(valuesOf(report, "variables", 1), (QJsonArray{0, 1, 1, 0})) << "Y2 written, read back";
+    EXPECT_EQ(valuesOf(report, "variables", 2), (QJsonArray{0x1234, 7})) << "V10 written, read back";
+    EXPECT_EQ(plc_.word("V", 10), 0x1234);
+    EXPECT_EQ(plc_.word("V", 11), 7);
+    EXPECT_TRUE(plc_.bit("Y", 2));
+    EXPECT_FALSE(plc_.bit("X", 0)) << "X has no write request";
+
+    EXPECT_EQ(statusOf(report, "writes", 0), QStringLiteral("done"));
+    EXPECT_EQ(statusOf(report, "writes", 1), QStringLiteral("done"));
+    EXPECT_EQ(statusOf(report, "writes", 2), QStringLiteral("local only"));
+    EXPECT_EQ(statusOf(report, "once", 0), QStringLiteral("done"));
+    EXPECT_EQ(valuesOf(report, "once", 0), (QJsonArray{0, 0, 1, 0, 0})) << "M3 to M7";
+    EXPECT_EQ(valuesOf(report, "once", 1), (QJsonArray{42}));
+
+    const QJsonObject stats = report.value(QStringLiteral("statistics")).toObject();
+    EXPECT_GE(stats.value(QStringLiteral("cycles")).toInt(), 2);
+    EXPECT_EQ(stats.value(QStringLiteral("retries")).toInt(), 0);
+    EXPECT_EQ(stats.value(QStringLiteral("giveUps")).toInt(), 0);
+    EXPECT_EQ(stats.value(QStringLiteral("exchanges")).toInt(), stats.value(QStringLiteral("goodReplies")).toInt());
+    const QJsonObject reports = stats.value(QStringLiteral("reports")).toObject();
+    EXPECT_EQ(reports.value(QStringLiteral("done")).toInt(), 5) << "three writes, two one-shot reads";
+    EXPECT_EQ(reports.value(QStringLiteral("givenUp")).toInt(), 0);
+    EXPECT_EQ(report.value(QStringLiteral("exit")).toObject().value(QStringLiteral("code")).toInt(), 0);
+}
+
+TEST_F(HostSession, SilentPlcGivesUpAndExitsOne)
+{
+    plc_.misbehave(qxtest::FakePlc::Fault::Silent, 1000000);
+    const QJsonObject report = run({"--cycles", "2", "--retry-limit", "2", "--once", "V:5", "--write", "V:6=1"},
+                                   {variable("V", 0, 1), variable("M", 0, 8)});
+    EXPECT_EQ(outcome_.exitCode, 1) << "the link failed and stayed failed";
+    const QJsonObject stats = report.value(QStringLiteral("statistics")).toObject();
+    const int giveUps = stats.value(QStringLiteral("giveUps")).toInt();
+    EXPECT_GE(giveUps, 4) << "two blocks a cycle, the write and the one-shot read";
+    EXPECT_EQ(stats.value(QStringLiteral("retries")).toInt(), 2 * giveUps) << "retry limit 2: three tries each";
+    EXPECT_EQ(stats.value(QStringLiteral("goodReplies")).toInt(), 0);
+    EXPECT_EQ(stats.value(QStringLiteral("giveUpsByCode")).toObject().value(QStringLiteral("41")).toInt(), giveUps);
+    EXPECT_EQ(stats.value(QStringLiteral("lastErrorCode")).toInt(), 41);
+    EXPECT_EQ(stats.value(QStringLiteral("reports")).toObject().value(QStringLiteral("givenUp")).toInt(), 2);
+    EXPECT_EQ(statusOf(report, "writes", 0), QStringLiteral("given up"));
+    EXPECT_EQ(statusOf(report, "once", 0), QStringLiteral("given up"));
+}
+
+// The driver reports a write of several pieces once, with its last piece's
+// status; the host still marks it given up when an earlier piece was.
+TEST_F(HostSession, WriteWithAGivenUpPieceIsGivenUp)
+{
+    QList<Variable> vars{variable("V", 0, 1)};
+    QString error;
+    QString help;
+    ASSERT_TRUE(parseOptions({QStringLiteral("qx-host"), QStringLiteral("--port"), QStringLiteral("fake"),
+                              QStringLiteral("--block-size"), QStringLiteral("1"), QStringLiteral("--retry-limit"),
+                              QStringLiteral("0"), QStringLiteral("--cycles"), QStringLiteral("1")},
+                             &options_, &error, &help));
+    qxtest::FakeLine line(plc_);
+    HostLoop loop(driver_->api(), line, LineTiming(options_.line), options_.poll);
+    loop.setVariables(vars);
+    Session session(loop, options_, vars);
+    session.addWrite(variable("V", 20, 3), {1, 2, 3});
+    // Lost: the first cycle's read, then the write's first piece.
+    int exchanges = 0;
+    loop.onExchange = [&](const Exchange& exchange) {
+        if (++exchanges == 1)
+            plc_.misbehave(qxtest::FakePlc::Fault::Silent, 1);
+        (void)exchange;
+    };
+    const std::atomic<bool> stop{false};
+    session.run(stop, nullptr);
+    ASSERT_EQ(session.writes().size(), 1);
+    EXPECT_EQ(session.writes()[0].status, JobStatus::GivenUp);
+    EXPECT_EQ(plc_.word("V", 20), 0) << "the lost piece";
+    EXPECT_EQ(plc_.word("V", 21), 2);
+    EXPECT_EQ(plc_.word("V", 22), 3);
+    EXPECT_EQ(loop.statistics().reportsDone, 1) << "the driver's own report says done";
+}
+
+} // namespace

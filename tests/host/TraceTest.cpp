@@ -1,0 +1,101 @@
+// What the trace and the status line say about frames and codes, and the
+// line times the reply wait is made of.
+#include "FakePlc.h"
+#include "LineSettings.h"
+#include "Trace.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qx::host;
+
+QByteArray bytes(std::initializer_list<int> list)
+{
+    QByteArray out;
+    for (int b : list)
+        out.append(static_cast<char>(b));
+    return out;
+}
+
+TEST(HostTrace, CodesAreNamedWithTheirCategory)
+{
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {0, "none"},
+        {11, "11 bad reply (category 0)"},
+        {22, "22 bad reply (category 11)"},
+        {41, "41 no reply (category 0)"},
+        {45, "45 no reply (category 4)"},
+        {71, "71 wrong length (category 0)"},
+        {82, "82 wrong length (category 11)"},
+        {23, "23 unknown"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(describeCode(c.code).toStdString(), c.text) << "case: " << c.code;
+}
+
+TEST(HostTrace, RequestsAndRepliesAreDecoded)
+{
+    using qxtest::withCrc;
+    const QByteArray read3 = withCrc(bytes({0x01, 0x03, 0x02, 0x00, 0x00, 0x02}));
+    const struct {
+        const char* name;
+        QByteArray request;
+        QByteArray reply;
+        int replyLength;
+        const char* request_text;
+        const char* reply_text;
+    } cases[] = {
+        {"read words", read3, withCrc(bytes({0x01, 0x03, 0x04, 0x12, 0x34, 0x00, 0x07})), 9,
+         "station 1 read holding registers (3) address 0x0200 quantity 2", "4 data bytes: 4660 7"},
+        {"read coils", withCrc(bytes({0x02, 0x01, 0x06, 0x00, 0x00, 0x08})), withCrc(bytes({0x02, 0x01, 0x01, 0x05})),
+         6, "station 2 read coils (1) address 0x0600 quantity 8", "1 data bytes: 10100000"},
+        {"write coil", withCrc(bytes({0x01, 0x05, 0x06, 0x02, 0xFF, 0x00})),
+         withCrc(bytes({0x01, 0x05, 0x06, 0x02, 0xFF, 0x00})), 8, "station 1 write single coil (5) address 0x0602 on",
+         "acknowledged"},
+        {"write register broadcast", withCrc(bytes({0x00, 0x06, 0x02, 0x0A, 0x12, 0x34})), QByteArray(), 0,
+         "broadcast write single register (6) address 0x020A value 4660", "none expected (broadcast)"},
+        {"write registers", withCrc(bytes({0x01, 0x10, 0x02, 0x0A, 0x00, 0x02, 0x04, 0, 1, 0, 2})),
+         withCrc(bytes({0x01, 0x10, 0x02, 0x0A, 0x00, 0x02})), 8,
+         "station 1 write multiple registers (16) address 0x020A quantity 2", "acknowledged"},
+        {"no reply", read3, QByteArray(), 9, "station 1 read holding registers (3) address 0x0200 quantity 2",
+         "no reply"},
+        {"exception", read3, withCrc(bytes({0x01, 0x83, 0x02})), 9,
+         "station 1 read holding registers (3) address 0x0200 quantity 2", "exception 2 illegal data address"},
+        {"truncated", read3, bytes({0x01, 0x03, 0x04, 0x12}), 9,
+         "station 1 read holding registers (3) address 0x0200 quantity 2", "4 bytes, 9 expected"},
+        {"short request", bytes({0x01, 0x03}), QByteArray(), 9, "short request", "no reply"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(describeRequest(c.request).toStdString(), c.request_text) << "case: " << c.name;
+        EXPECT_EQ(describeReply(c.request, c.reply, c.replyLength).toStdString(), c.reply_text) << "case: " << c.name;
+    }
+}
+
+TEST(HostLineTiming, ReplyWaitFollowsBaudFrameAndOverride)
+{
+    LineSettings settings;
+    settings.baud = 9600;
+    settings.parity = 'E';
+    settings.stopBits = 1;
+    const LineTiming even(settings);
+    EXPECT_EQ(even.bitsPerCharacter(), 11);
+    EXPECT_EQ(even.characterTime().count(), 1145833) << "11 bits at 9600 baud, in ns";
+    EXPECT_EQ(even.frameSilence().count(), 1145833 * 7 / 2);
+    // 9 reply bytes, the silence before them, and the station's turnaround.
+    EXPECT_EQ(even.replyTimeout(9), even.transmissionTime(9) + even.frameSilence() + std::chrono::milliseconds(50));
+
+    settings.parity = 'N';
+    settings.stopBits = 2;
+    EXPECT_EQ(LineTiming(settings).bitsPerCharacter(), 11);
+    settings.stopBits = 1;
+    EXPECT_EQ(LineTiming(settings).bitsPerCharacter(), 10);
+
+    settings.timeoutMs = 300;
+    EXPECT_EQ(LineTiming(settings).replyTimeout(9), std::chrono::milliseconds(300));
+}
+
+} // namespace
