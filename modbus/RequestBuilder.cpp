@@ -5,7 +5,6 @@
 
 #include <QtGlobal>
 
-#include <climits>
 
 namespace qx {
 
@@ -22,6 +21,8 @@ constexpr int kReadDataOffset = 3;
 constexpr int kMultipleWriteHead = 3;
 // A word write of any count but 1 goes as Write Multiple Registers.
 constexpr quint8 kWriteMultipleRegisters = 16;
+// The largest value of a 16-bit quantity field.
+constexpr qint64 kMaxQuantity = 0xFFFF;
 
 // Reply fields of a frame sent to a station other than 0.
 struct ReplyShape {
@@ -106,8 +107,9 @@ void BuildBitWrite(const VarInfo& entry, const RegisterArea& area, QList<Request
 }
 
 // Function 6 for exactly one word, else 16 with the words high byte first.
-// A count that gives no frame length of at least 9 bytes within 32 bits
-// (negative, or beyond a billion words) yields no frame.
+// A count the quantity field cannot hold (negative, or above 65535 words)
+// yields no frame: its request would contradict itself, and its size would
+// be bounded only by memory.
 BuildResult BuildWordWrite(const VarInfo& entry, const RegisterArea& area, QList<RequestFrame>& sendQueue,
                            ComInfo& comInfo)
 {
@@ -120,7 +122,7 @@ BuildResult BuildWordWrite(const VarInfo& entry, const RegisterArea& area, QList
     }
     const qint64 words = entry.count;
     const qint64 bodyBytes = kMultipleWriteHead + 2 * words;
-    if (words < 0 || kHeaderBytes + bodyBytes + kCrcBytes > INT_MAX)
+    if (words < 0 || words > kMaxQuantity)
         return BuildResult::NoFrame;
     const auto writeBody = [&data, words](char* body) {
         const quint32 n = static_cast<quint32>(words);

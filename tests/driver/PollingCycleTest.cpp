@@ -434,6 +434,7 @@ TEST_F(Polling, EntriesWithoutAFrameLeaveTheirListAtOnce)
         {"write to an unknown area: given up", Write, "Q", 1, 2, false},
         {"write to a lower-case area: given up", Write, "v", 1, 2, false},
         {"word write of a negative count: given up", Write, "V", -1, 2, false},
+        {"word write beyond a quantity field: given up", Write, "V", 65536, 2, false},
         {"one-shot read of an unknown area: given up", OnceRead, "Q", 1, 2, false},
         {"read of an unknown area: to the end of its list", Read, "Q", 1, 0, false},
     };

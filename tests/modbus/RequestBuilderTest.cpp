@@ -224,6 +224,10 @@ TEST(BuildWriteRequest, ByteCountOfALongWriteKeepsItsLowByte)
     ASSERT_TRUE(buildOne(qx::BuildWriteRequest, {"V", 0, 130, 1, ""}, frame));
     EXPECT_EQ(frame.requestLength, 2 * 130 + 9);
     EXPECT_EQ(frame.bytes.substr(0, 20), "01 10 02 00 00 82 04");
+    // The most words the quantity field holds: 65535, byte count FE.
+    ASSERT_TRUE(buildOne(qx::BuildWriteRequest, {"V", 0, 0xFFFF, 1, ""}, frame));
+    EXPECT_EQ(frame.requestLength, 2 * 0xFFFF + 9);
+    EXPECT_EQ(frame.bytes.substr(0, 20), "01 10 02 00 FF FF FE");
 }
 
 TEST(RequestBuilders, EntriesWithoutAFrameQueueNothingAndLeaveComInfo)
@@ -242,7 +246,8 @@ TEST(RequestBuilders, EntriesWithoutAFrameQueueNothingAndLeaveComInfo)
         {"write to AI", qx::BuildWriteRequest, {"AI", 0, 1, 1, "0100"}, BuildResult::LocalOnly},
         {"word write of count -1", qx::BuildWriteRequest, {"V", 0, -1, 1, ""}, BuildResult::NoFrame},
         {"word write of count INT_MIN", qx::BuildWriteRequest, {"V", 0, INT_MIN, 1, ""}, BuildResult::NoFrame},
-        {"word write too long to frame", qx::BuildWriteRequest, {"V", 0, INT_MAX, 1, ""}, BuildResult::NoFrame},
+        {"word write of 65536 words", qx::BuildWriteRequest, {"V", 0, 65536, 1, ""}, BuildResult::NoFrame},
+        {"word write of INT_MAX words", qx::BuildWriteRequest, {"V", 0, INT_MAX, 1, ""}, BuildResult::NoFrame},
     };
     for (const Case& c : cases) {
         QList<RequestFrame> queue;
