@@ -2,6 +2,48 @@
 
 help_line demo "poll a simulated PLC with the host console"
 cmd_demo() {
-    echo "./run demo: the host console and simulator demo is not built yet." >&2
-    return 2
+    deps
+    # QX_DEMO_BUILD names another configured build folder to take the programs from.
+    local build=${QX_DEMO_BUILD:-build/default}
+    if [ -n "${QX_DEMO_BUILD:-}" ]; then
+        cmake "$build" >/dev/null && cmake --build "$build" -j "$JOBS" --target qx-host qx-sim
+    else
+        # A build folder configured before the tools existed learns of them here.
+        [ ! -f build/default/CMakeCache.txt ] || cmake build/default >/dev/null
+        configure_build default qx-host qx-sim
+    fi
+    local host=$build/tools/qx-host/qx-host sim=$build/tools/qx-sim/qx-sim
+    if [ ! -x "$host" ] || [ ! -x "$sim" ]; then
+        echo "./run demo: qx-host or qx-sim was not built (see the configure output above)" >&2
+        return 1
+    fi
+
+    say "qx-sim: a simulated PLC with recognisable memory on a pseudo-terminal"
+    coproc DEMO_SIM { exec "$sim" --pattern; }
+    local sim_pid=$DEMO_SIM_PID device=""
+    # Its first line is the device to connect to.
+    if ! IFS= read -r -t 10 device <&"${DEMO_SIM[0]}" || [ -z "$device" ]; then
+        echo "./run demo: qx-sim did not name its pseudo-terminal" >&2
+        kill -TERM "$sim_pid" 2>/dev/null || true
+        return 1
+    fi
+
+    local status=0
+    say "qx-host: one polling cycle; V100 and Y1 before the write"
+    "$host" --port "$device" --cycles 1 | grep -E '^(variable|V100|Y1) ' || status=$?
+
+    if [ "$status" -eq 0 ]; then
+        say "qx-host: polling for 4 s, writing V100 = 4660 and Y1 = 1 after the first cycle"
+        "$host" --port "$device" --duration 4 --write V:100=4660 --write Y:1=1 --once V:0:4 || status=$?
+    fi
+    if [ "$status" -eq 0 ]; then
+        say "a new qx-host reads the written values back from the simulated PLC"
+        "$host" --port "$device" --cycles 1 | grep -E '^(variable|V100|Y1) ' || status=$?
+    fi
+
+    say "qx-sim: stopped, with what it served"
+    kill -TERM "$sim_pid" 2>/dev/null || true
+    cat <&"${DEMO_SIM[0]}" || true
+    wait "$sim_pid" || status=$?
+    return "$status"
 }

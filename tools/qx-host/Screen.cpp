@@ -90,7 +90,11 @@ void Screen::draw(const Session& session)
     if (!drawn_)
         text.prepend(QLatin1String(kClearScreen));
     drawn_ = true;
-    const QStringList lines = QStringList{statusLine(session.loop().statistics(), session.elapsed())} + tableLines(session);
+    QStringList lines = QStringList{statusLine(session.loop().statistics(), session.elapsed())} + tableLines(session);
+    for (const Job& job : session.writes())
+        lines << jobLine("write", job);
+    for (const Job& job : session.onceReads())
+        lines << jobLine("once", job);
     for (const QString& line : lines)
         text += line + QLatin1String(kClearLine) + QLatin1Char('\n');
     print(stdout, text + QLatin1String(kClearBelow));
@@ -103,15 +107,16 @@ void Screen::finish(const Session& session, const Outcome& outcome, const QByteA
         std::fflush(stdout);
         return;
     }
-    if (mode_ == Mode::Live)
+    if (mode_ == Mode::Live) {
         draw(session);
-    else
+    } else {
         note(tableLines(session).join(QLatin1Char('\n')) + QLatin1Char('\n')
              + statusLine(session.loop().statistics(), session.elapsed()));
-    for (const Job& job : session.writes())
-        note(jobLine("write", job));
-    for (const Job& job : session.onceReads())
-        note(jobLine("once", job));
+        for (const Job& job : session.writes())
+            note(jobLine("write", job));
+        for (const Job& job : session.onceReads())
+            note(jobLine("once", job));
+    }
     note(QStringLiteral("stopped: %1, exit %2").arg(outcome.reason).arg(outcome.exitCode));
 }
 
