@@ -130,11 +130,14 @@ QX_EXPORT int ReCreatReadVarList(const QList<AddrInfo>* vars);
 // startAddress is negative).
 QX_EXPORT int AddListOnceReadVar(VarInfo* var);
 
-// The next request to send, or null when there is nothing to send now.
+// The next request to send, or null when there is nothing to send now (also
+// before SetComInfo, and when the entry served makes no frame: it is then
+// completed at once). The frame stays the driver's; valid until DataCom.
 QX_EXPORT RequestFrame* ComCommunication();
 
 // Takes the reply to the frame last handed out: 1 good, 0 retry pending, or
-// the ErrorCode of a request given up after its retries.
+// the ErrorCode of a request given up after its retries. With no frame
+// handed out (or before SetComInfo): 0, and nothing changes.
 QX_EXPORT int DataCom(QByteArray& reply);
 
 // Copies count cached values from address on into values (a byte per bit, two
