@@ -200,6 +200,8 @@ void Simulator::State::broadcast(const std::vector<std::uint8_t>& request)
         engine.reply(request, station.second); // libmodbus sends nothing for station 0
 }
 
+// Serves one frame. The counts change once the frame is dealt with, its
+// reply written or dropped, so that a reader of counts() sees a finished job.
 SerialLine::Wait Simulator::State::handle(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>* request)
 {
     const int station = frame[0];
@@ -209,12 +211,13 @@ SerialLine::Wait Simulator::State::handle(const std::vector<std::uint8_t>& frame
         return SerialLine::Wait::Ready;
     }
     if (!engine.accept(frame, station == 0 ? config.stations.front() : station, request)) {
+        const SerialLine::Wait wait = line.resync(wakeRead);
         count(&FaultCounts::badFrames);
-        return line.resync(wakeRead);
+        return wait;
     }
-    count(&FaultCounts::requests);
     if (station == 0) {
         broadcast(*request);
+        count(&FaultCounts::requests);
         return SerialLine::Wait::Ready;
     }
     FaultRates now;
@@ -232,23 +235,19 @@ SerialLine::Wait Simulator::State::handle(const std::vector<std::uint8_t>& frame
         std::lock_guard<std::mutex> lock(memoryMutex);
         reply = engine.reply(*request, memoryOf(station));
     }
-    if (faults.noReply) {
-        count(&FaultCounts::noReply);
-        return SerialLine::Wait::Ready;
-    }
     dice.spoil(faults, &reply);
-    {
-        std::lock_guard<std::mutex> lock(statusMutex);
-        counts.exception += faults.exception;
-        counts.badCrc += faults.badCrc;
-        counts.truncated += faults.truncated;
-        counts.garbage += faults.garbage;
-        counts.delay += faults.delay;
-    }
-    if (faults.delay && sleepUnlessWoken(now.delayMs))
+    if (faults.delay && !faults.noReply && sleepUnlessWoken(now.delayMs))
         return SerialLine::Wait::Woken;
-    if (!reply.empty() && line.write(reply, wakeRead))
-        count(&FaultCounts::replies);
+    const bool sent = !faults.noReply && !reply.empty() && line.write(reply, wakeRead);
+    std::lock_guard<std::mutex> lock(statusMutex);
+    counts.requests += 1;
+    counts.replies += sent;
+    counts.noReply += faults.noReply;
+    counts.exception += faults.exception;
+    counts.badCrc += faults.badCrc;
+    counts.truncated += faults.truncated;
+    counts.garbage += faults.garbage;
+    counts.delay += faults.delay;
     return SerialLine::Wait::Ready;
 }
 

@@ -49,8 +49,9 @@ struct SimConfig {
     unsigned seed = 1;            // seed of the fault generator
 };
 
-// What the simulator saw and did since start(). Each fault counts the
-// replies it was applied to.
+// What the simulator saw and did since start(). A frame is counted once it
+// is dealt with: its reply written or dropped, a broadcast's writes made.
+// Each fault counts the replies it was applied to.
 struct FaultCounts {
     std::uint64_t requests = 0;    // well-formed requests to a served station or broadcast
     std::uint64_t replies = 0;     // replies written to the line, faulty ones included

@@ -1,0 +1,195 @@
+// The qx-sim program: its first line names the device it serves, it stops
+// cleanly on SIGINT and SIGTERM with its counts, and it refuses bad input
+// with one line on standard error and a non-zero exit.
+#include "SimTestLine.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
+
+using namespace simtest;
+
+namespace {
+
+// A running qx-sim with its standard output and error on pipes.
+class Program {
+public:
+    explicit Program(const std::vector<std::string>& args)
+    {
+        int out[2];
+        int err[2];
+        if (pipe(out) != 0 || pipe(err) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            dup2(err[1], STDERR_FILENO);
+            ::close(out[0]);
+            ::close(err[0]);
+            std::vector<char*> argv{const_cast<char*>(QX_SIM_PROGRAM)};
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(QX_SIM_PROGRAM, argv.data());
+            _exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~Program()
+    {
+        if (pid_ > 0 && status_ < 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0)
+            ::close(out_);
+        if (err_ >= 0)
+            ::close(err_);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The first line of standard output, without its newline.
+    std::string firstLine(int timeoutMs = 5000)
+    {
+        while (stdout_.find('\n') == std::string::npos) {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, timeoutMs) <= 0 || !readSome(out_, &stdout_))
+                return stdout_;
+        }
+        return stdout_.substr(0, stdout_.find('\n'));
+    }
+
+    void signal(int number) { kill(pid_, number); }
+
+    // Waits for the exit (killing the program after 10 s) and collects the
+    // rest of its output; the exit code, or -1 for an abnormal end.
+    int finish()
+    {
+        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        bool outOpen = true;
+        bool errOpen = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((outOpen || errOpen) && std::chrono::steady_clock::now() < end) {
+            fds[0].fd = outOpen ? out_ : -1;
+            fds[1].fd = errOpen ? err_ : -1;
+            if (poll(fds, 2, 100) <= 0)
+                continue;
+            if (fds[0].revents && !readSome(out_, &stdout_))
+                outOpen = false;
+            if (fds[1].revents && !readSome(err_, &stderr_))
+                errOpen = false;
+        }
+        if (outOpen || errOpen)
+            kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
+    }
+
+    const std::string& out() const { return stdout_; }
+    const std::string& err() const { return stderr_; }
+
+private:
+    static bool readSome(int fd, std::string* into)
+    {
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        into->append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    int status_ = -1;
+    std::string stdout_;
+    std::string stderr_;
+};
+
+// Serves the printed device (with a corrupted CRC on every reply, as asked),
+// then stops on the signal with exit 0 and the counts on standard output.
+TEST(SimCli, ServesThePrintedDeviceAndStopsOnSignal)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        Program sim({"--stations", "1,5", "--pattern", "--bad-crc", "1", "--seed", "3"});
+        const std::string path = sim.firstLine();
+        ASSERT_EQ(path.rfind("/dev/", 0), 0u) << "first line: " << path;
+        RawLine line(path);
+        ASSERT_TRUE(line.isOpen());
+        // AI 0 of station 5 in the pattern: 0x1000 + 0x500.
+        ASSERT_TRUE(line.send(withCrc({0x05, 0x03, 0x00, 0x00, 0x00, 0x01})));
+        const Bytes reply = line.receive(7);
+        ASSERT_EQ(reply.size(), 7u) << hex(reply);
+        EXPECT_EQ(hex(Bytes(reply.begin(), reply.begin() + 5)), "05 03 02 15 00");
+        EXPECT_NE(hex(reply), hex(withCrc({0x05, 0x03, 0x02, 0x15, 0x00})));
+        sim.signal(sig);
+        EXPECT_EQ(sim.finish(), 0) << sim.err();
+        EXPECT_NE(sim.out().find("requests 1, replies 1"), std::string::npos) << sim.out();
+        EXPECT_NE(sim.out().find("bad CRC 1, truncated 0"), std::string::npos) << sim.out();
+    }
+}
+
+TEST(SimCli, HelpPrintsTheOptions)
+{
+    Program sim({"--help"});
+    EXPECT_EQ(sim.finish(), 0);
+    EXPECT_NE(sim.out().find("--stations"), std::string::npos);
+    EXPECT_EQ(sim.err(), "");
+}
+
+// Bad options (exit 2) and devices that cannot be served (exit 1): one line
+// on standard error naming what to fix, nothing on standard output.
+TEST(SimCli, RefusesBadInputWithOneLine)
+{
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {{"--frobnicate"}, 2, "unknown option '--frobnicate'"},
+        {{"-x"}, 2, "unknown option '-x'"},
+        {{"--station"}, 2, "--station needs a value"},
+        {{"--station", "0"}, 2, "--station wants a station number from 1 to 247"},
+        {{"--station", "248"}, 2, "not '248'"},
+        {{"--station", "2x"}, 2, "not '2x'"},
+        {{"--stations", "1,1"}, 2, "distinct station numbers"},
+        {{"--stations", "1,,3"}, 2, "--stations"},
+        {{"--station", "1", "--stations", "2,3"}, 2, "give the stations once"},
+        {{"--no-reply", "1.5"}, 2, "--no-reply wants a probability from 0 to 1"},
+        {{"--bad-crc=nan"}, 2, "--bad-crc wants a probability"},
+        {{"--garbage", "-0.1"}, 2, "--garbage"},
+        {{"--delay-ms", "-1"}, 2, "--delay-ms"},
+        {{"--seed", "x"}, 2, "--seed"},
+        {{"--pattern=1"}, 2, "unknown option '--pattern'"},
+        {{"--baud", "19200"}, 2, "set up a --port device"},
+        {{"--port", "/nonexistent/ttyS9"}, 1, "cannot open /nonexistent/ttyS9"},
+        {{"--port", "/dev/null"}, 1, "/dev/null is not a serial device"},
+        {{"--port", "/dev/null", "--baud", "12345"}, 1, "baud rate 12345 is not supported"},
+        {{"--port", "/dev/null", "--parity", "X"}, 2, "--parity wants N, E or O"},
+        {{"--port", "/dev/null", "--stop-bits", "3"}, 2, "--stop-bits wants 1 or 2"},
+    };
+    for (const auto& c : cases) {
+        std::string command;
+        for (const std::string& arg : c.args)
+            command += " " + arg;
+        SCOPED_TRACE("qx-sim" + command);
+        Program sim(c.args);
+        EXPECT_EQ(sim.finish(), c.exitCode);
+        EXPECT_EQ(sim.out(), "");
+        EXPECT_EQ(sim.err().rfind("qx-sim: ", 0), 0u) << sim.err();
+        EXPECT_NE(sim.err().find(c.says), std::string::npos) << sim.err();
+        EXPECT_EQ(std::count(sim.err().begin(), sim.err().end(), '\n'), 1) << sim.err();
+    }
+}
+
+} // namespace
