@@ -1,11 +1,12 @@
 // qx-bench: the driver's benchmarks, then the table of figures against their
 // targets. Exits 1 when a measured figure misses its target.
 //
-//   qx-bench [--e2e=HOST,MASTER] [Google Benchmark flags]
+//   qx-bench [--e2e=HOST,MASTER,MASTER_WITH_SILENCE] [Google Benchmark flags]
 //
 // --e2e hands in the exchanges per second of the end-to-end comparison
-// (qx-host and the libmodbus master against qx-sim), measured outside, so
-// that the closing table holds every target.
+// (bench/end-to-end.sh: qx-host, and the libmodbus master without and with
+// the RTU silence, against qx-sim), so that the closing table holds every
+// target.
 #include "Cases.h"
 #include "Summary.h"
 
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,16 +24,20 @@ namespace {
 
 constexpr const char* kEndToEndFlag = "--e2e=";
 
-// Reads "HOST,MASTER"; false for anything else.
+// Reads "HOST,MASTER,MASTER_WITH_SILENCE": three rates, the last two above 0.
 bool parseEndToEnd(const char* text, qx::bench::EndToEnd* out)
 {
-    char* end = nullptr;
-    out->hostPerSecond = std::strtod(text, &end);
-    if (end == text || *end != ',')
-        return false;
-    const char* master = end + 1;
-    out->masterPerSecond = std::strtod(master, &end);
-    return end != master && *end == '\0' && out->hostPerSecond >= 0 && out->masterPerSecond > 0;
+    double* fields[] = {&out->hostPerSecond, &out->masterPerSecond, &out->masterWithSilencePerSecond};
+    const char* at = text;
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        char* end = nullptr;
+        *fields[i] = std::strtod(at, &end);
+        const char expected = i + 1 < std::size(fields) ? ',' : '\0';
+        if (end == at || *end != expected || *fields[i] < 0)
+            return false;
+        at = end + 1;
+    }
+    return out->masterPerSecond > 0 && out->masterWithSilencePerSecond > 0;
 }
 
 } // namespace
@@ -50,7 +57,7 @@ int main(int argc, char** argv)
         if (std::strncmp(argv[i], kEndToEndFlag, std::strlen(kEndToEndFlag)) == 0) {
             qx::bench::EndToEnd figures;
             if (!parseEndToEnd(argv[i] + std::strlen(kEndToEndFlag), &figures)) {
-                std::fprintf(stderr, "qx-bench: %s: give two exchange rates, e.g. --e2e=410.5,402.1\n", argv[i]);
+                std::fprintf(stderr, "qx-bench: %s: give three exchange rates (qx-host, master, master with silence), e.g. --e2e=1450,8400,1500\n", argv[i]);
                 return 2;
             }
             endToEnd = figures;

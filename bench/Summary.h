@@ -35,10 +35,13 @@ private:
     std::map<std::string, Samples> samples_;
 };
 
-// Exchanges per second of the end-to-end comparison, when it was run.
+// Exchanges per second of the end-to-end comparison, when it was run: the
+// host console, the libmodbus master as libmodbus sends, and the master
+// keeping the same 3.5-character silence before each request as the host.
 struct EndToEnd {
     double hostPerSecond = 0;
     double masterPerSecond = 0;
+    double masterWithSilencePerSecond = 0;
 };
 
 // Prints the summary table; returns false when a measured figure misses its

@@ -9,7 +9,7 @@ cmd_bench() {
     deps
     configure_build release
     local e2e=() figures
-    if figures=$(bench/end-to-end.sh build/release); then
+    if figures=$(bench/end-to-end.sh build/release 2 5); then
         e2e=(--e2e="$figures")
     else
         say "end-to-end comparison not run (see above); the other figures follow"
