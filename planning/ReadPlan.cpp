@@ -78,10 +78,51 @@ std::vector<Group> fileMembers(const QList<AddrInfo>& vars, const PlanSettings& 
     return groups;
 }
 
+// Sorts pieces by start, equal starts in the order given. A large group is
+// counted into place, in time linear in its pieces and the span of their
+// starts (at most the 65,536 addressable ones); a small one, or one spread
+// thinly over its span, goes through a stable comparison sort. Both give
+// the same order.
+class StartSorter {
+public:
+    void sort(std::vector<Piece>& pieces)
+    {
+        const auto byStart = [](const Piece& a, const Piece& b) { return a.start < b.start; };
+        if (pieces.size() < kCountingMinimum) {
+            std::stable_sort(pieces.begin(), pieces.end(), byStart);
+            return;
+        }
+        const auto [lowest, highest] = std::minmax_element(pieces.begin(), pieces.end(), byStart);
+        if (qint64{highest->start} - lowest->start >= kCountingSpread * static_cast<qint64>(pieces.size())) {
+            std::stable_sort(pieces.begin(), pieces.end(), byStart);
+            return;
+        }
+        const int base = lowest->start;
+        // slots_[k] ends as the first place of the pieces starting at base + k.
+        slots_.assign(static_cast<std::size_t>(highest->start - base) + 2, 0);
+        for (const Piece& piece : pieces)
+            ++slots_[static_cast<std::size_t>(piece.start - base) + 1];
+        for (std::size_t k = 1; k < slots_.size(); ++k)
+            slots_[k] += slots_[k - 1];
+        sorted_.resize(pieces.size());
+        for (const Piece& piece : pieces)
+            sorted_[slots_[static_cast<std::size_t>(piece.start - base)]++] = piece;
+        pieces.swap(sorted_);
+    }
+
+private:
+    static constexpr std::size_t kCountingMinimum = 256;
+    static constexpr qint64 kCountingSpread = 8;
+
+    std::vector<std::size_t> slots_;
+    std::vector<Piece> sorted_;
+};
+
 // The group's pieces, sorted by start. Equal starts keep the filing order in
 // single-station mode and reverse it in multi-station mode (the variable
 // filed last comes first); the pieces of one variable never share a start.
-void sortedPieces(const Group& group, const PlanSettings& settings, PieceFiler& filer, std::vector<Piece>& pieces)
+void sortedPieces(const Group& group, const PlanSettings& settings, PieceFiler& filer, StartSorter& sorter,
+                  std::vector<Piece>& pieces)
 {
     pieces.clear();
     filer.startGroup(pieceLimit(*group.area, settings.blockSize));
@@ -92,8 +133,7 @@ void sortedPieces(const Group& group, const PlanSettings& settings, PieceFiler& 
         for (const Member& member : group.members)
             filer.file(member, pieces);
     }
-    std::stable_sort(pieces.begin(), pieces.end(),
-                     [](const Piece& a, const Piece& b) { return a.start < b.start; });
+    sorter.sort(pieces);
 }
 
 VarInfo readBlock(const AddrInfo& opener, int station, const PlanSettings& settings)
@@ -162,11 +202,12 @@ QList<VarInfo> planReadBlocks(const QList<AddrInfo>& vars, const PlanSettings& s
         return blocks;
     const std::vector<Group> groups = fileMembers(vars, settings);
     PieceFiler filer;
+    StartSorter sorter;
     std::vector<Piece> pieces;
     for (const Group& group : groups) {
         if (group.members.empty())
             continue;
-        sortedPieces(group, settings, filer, pieces);
+        sortedPieces(group, settings, filer, sorter, pieces);
         mergePieces(group, pieces, vars, settings, blocks);
     }
     return blocks;

@@ -131,10 +131,10 @@ std::string withOpeners(const QList<VarInfo>& blocks)
 
 // A host list crowded into a few areas, stations and addresses, so that
 // repeats, nesting, equal starts and long variables meet often.
-QList<AddrInfo> randomList(std::mt19937& random)
+QList<AddrInfo> randomList(std::mt19937& random, int shortest = 1, int longest = 40, int lastStart = 120)
 {
     const char* const names[] = {"X", "M", "S", "V", "AI", "SV", "x"};
-    std::uniform_int_distribution<int> length(1, 40), name(0, 6), station(0, 2), start(0, 120), count(1, 12),
+    std::uniform_int_distribution<int> length(shortest, longest), name(0, 6), station(0, 2), start(0, lastStart), count(1, 12),
         longCount(13, 200), aux(0, 99);
     QList<AddrInfo> list;
     for (int i = length(random); i > 0; --i) {
@@ -162,6 +162,25 @@ TEST(PlanReadBlocks, MatchesThePlainRules)
         const QList<VarInfo> actual = planReadBlocks(vars, s);
         ASSERT_EQ(withOpeners(actual), withOpeners(expected))
             << "case: round " << round << ", blockSize " << s.blockSize << ", multiStation " << s.multiStation;
+    }
+}
+
+// Groups of thousands of pieces, densely or thinly spread over their starts,
+// as a whole project's variables make them.
+TEST(PlanReadBlocks, LargeListsMatchThePlainRules)
+{
+    std::mt19937 random(20261223);
+    for (int round = 0; round < 24; ++round) {
+        const QList<AddrInfo> vars = randomList(random, 2000, 6000, round % 3 == 0 ? 30000 : 900);
+        PlanSettings s;
+        s.blockSize = 1 + round % 16;
+        s.defaultStation = 5;
+        s.multiStation = round % 2 == 1;
+        const QList<VarInfo> expected = referencePlan(vars, s);
+        const QList<VarInfo> actual = planReadBlocks(vars, s);
+        ASSERT_EQ(withOpeners(actual), withOpeners(expected))
+            << "case: round " << round << ", " << vars.size() << " variables, blockSize " << s.blockSize
+            << ", multiStation " << s.multiStation;
     }
 }
 
