@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 struct HostRun {
@@ -198,6 +200,40 @@ TEST(E2eProgram, HostPollsTheSimulatorProgram)
         EXPECT_EQ(variables.at(i).toObject().value(QStringLiteral("values")).toArray(), numbers(values))
             << "case: " << i;
     }
+}
+
+TEST(E2eProgram, SimulatedFaultsShowInBothCounts)
+{
+    const HostRun run = runHost({QStringLiteral("--sim-fault"), QStringLiteral("bad-crc=0.3"), QStringLiteral("--seed"),
+                                 QStringLiteral("5"), QStringLiteral("--retry-limit"), QStringLiteral("5"),
+                                 QStringLiteral("--cycles"), QStringLiteral("5"), QStringLiteral("--json")});
+    ASSERT_FALSE(run.report.isEmpty()) << run.err.toStdString();
+    const QJsonObject host = stats(run);
+    const QJsonObject sim = run.report.value(QStringLiteral("simulator")).toObject();
+    const int injected = sim.value(QStringLiteral("badCrc")).toInt();
+    EXPECT_GT(injected, 0);
+    // Every corrupted reply is a failed one: retried or, past the limit, given up.
+    EXPECT_EQ(host.value(QStringLiteral("retries")).toInt() + host.value(QStringLiteral("giveUps")).toInt(), injected);
+    EXPECT_EQ(host.value(QStringLiteral("goodReplies")).toInt() + injected, host.value(QStringLiteral("exchanges")).toInt());
+    EXPECT_EQ(sim.value(QStringLiteral("requests")).toInt(), host.value(QStringLiteral("exchanges")).toInt());
+}
+
+TEST(E2eProgram, InterruptStopsWithTheReport)
+{
+    QProcess process;
+    process.setReadChannel(QProcess::StandardError);
+    process.start(QStringLiteral(QX_HOST_PROGRAM), {QStringLiteral("--json")});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    // It names its line once it polls.
+    while (!process.readAllStandardError().contains("polling") && process.waitForReadyRead(10000)) {
+    }
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    const QJsonObject report = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    EXPECT_EQ(report.value(QStringLiteral("exit")).toObject().value(QStringLiteral("reason")).toString(),
+              QStringLiteral("interrupted"));
 }
 
 TEST(E2eProgram, BadInputExitsTwoWithOneLine)

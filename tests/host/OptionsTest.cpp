@@ -74,6 +74,17 @@ TEST(HostOptions, EveryOptionReachesItsField)
     EXPECT_EQ(o.driverPath, QStringLiteral("d.so"));
 }
 
+TEST(HostOptions, SimulatedFaultsGoWithTheSimulator)
+{
+    const Parsed p = parse({"--sim-fault", "no-reply=0.25", "--sim-fault", "garbage=1", "--seed", "9"});
+    ASSERT_TRUE(p.ok) << p.error.toStdString();
+    ASSERT_EQ(p.options.simFaults.size(), 2);
+    EXPECT_EQ(p.options.simFaults[0].fault, qx::host::SimFault::NoReply);
+    EXPECT_DOUBLE_EQ(p.options.simFaults[0].probability, 0.25);
+    EXPECT_EQ(p.options.simFaults[1].fault, qx::host::SimFault::Garbage);
+    EXPECT_EQ(p.options.seed, 9u);
+}
+
 TEST(HostOptions, BadValuesNameTheOption)
 {
     const struct {
@@ -102,6 +113,10 @@ TEST(HostOptions, BadValuesNameTheOption)
         {"once without address", {"--once", "M"}, "--once"},
         {"once count zero", {"--once", "V:1:0"}, "--once"},
         {"once count text", {"--once", "V:1:many"}, "--once"},
+        {"unknown simulated fault", {"--sim-fault", "noise=0.1"}, "--sim-fault"},
+        {"simulated fault above 1", {"--sim-fault", "no-reply=2"}, "--sim-fault"},
+        {"simulated fault without =", {"--sim-fault", "delay"}, "--sim-fault"},
+        {"simulated fault on a port", {"--port", "/dev/ttyS0", "--sim-fault", "delay=0.1"}, "--sim-fault"},
         {"unknown option", {"--colour"}, "colour"},
         {"option without its value", {"--baud"}, "baud"},
         {"stray argument", {"V100"}, "V100"},

@@ -50,7 +50,7 @@ protected:
         }
         const std::atomic<bool> stop{false};
         outcome_ = session.run(stop, nullptr);
-        const QByteArray json = jsonReport(session, outcome_, options_.line, false);
+        const QByteArray json = jsonReport(session, outcome_, options_.line);
         QJsonParseError parseError{};
         const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
         EXPECT_EQ(parseError.error, QJsonParseError::NoError) << json.toStdString();

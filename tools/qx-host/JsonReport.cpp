@@ -71,7 +71,8 @@ QJsonObject statistics(const Statistics& s, Clock::duration elapsed)
 
 } // namespace
 
-QByteArray jsonReport(const Session& session, const Outcome& outcome, const LineSettings& line, bool simulated)
+QByteArray jsonReport(const Session& session, const Outcome& outcome, const LineSettings& line,
+                      const QJsonObject& simulator)
 {
     QJsonArray variables;
     for (const Variable& variable : session.variables()) {
@@ -79,19 +80,21 @@ QByteArray jsonReport(const Session& session, const Outcome& outcome, const Line
         entry.insert(QStringLiteral("values"), numbers(session.loop().values(variable)));
         variables.append(entry);
     }
-    const QJsonObject report{
+    QJsonObject report{
         {QStringLiteral("exit"), QJsonObject{{QStringLiteral("code"), outcome.exitCode},
                                              {QStringLiteral("reason"), outcome.reason}}},
         {QStringLiteral("line"), QJsonObject{{QStringLiteral("device"), line.device},
                                              {QStringLiteral("baud"), line.baud},
                                              {QStringLiteral("parity"), QString(QLatin1Char(line.parity))},
                                              {QStringLiteral("stopBits"), line.stopBits},
-                                             {QStringLiteral("simulated"), simulated}}},
+                                             {QStringLiteral("simulated"), !simulator.isEmpty()}}},
         {QStringLiteral("statistics"), statistics(session.loop().statistics(), session.elapsed())},
         {QStringLiteral("variables"), variables},
         {QStringLiteral("writes"), jobs(session.writes())},
         {QStringLiteral("once"), jobs(session.onceReads())},
     };
+    if (!simulator.isEmpty())
+        report.insert(QStringLiteral("simulator"), simulator);
     return QJsonDocument(report).toJson(QJsonDocument::Indented);
 }
 

@@ -5,12 +5,15 @@
 #include "Session.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 
 namespace qx::host {
 
 // Every variable with its values as numbers, the writes and one-shot reads,
-// the statistics, the line and the exit reason.
-QByteArray jsonReport(const Session& session, const Outcome& outcome, const LineSettings& line, bool simulated);
+// the statistics, the line and the exit reason; with the simulated PLC, what
+// it counted (`simulator`, empty otherwise).
+QByteArray jsonReport(const Session& session, const Outcome& outcome, const LineSettings& line,
+                      const QJsonObject& simulator = QJsonObject());
 
 } // namespace qx::host
 

@@ -36,7 +36,9 @@ void declare(QCommandLineParser& parser)
         valueOption("duration", "Stop after S seconds.", "S"),
         {QStringLiteral("trace"), QStringLiteral("Print every request and reply in hex with its meaning.")},
         {QStringLiteral("json"), QStringLiteral("Print only a final JSON report on standard output.")},
-        valueOption("seed", "Seed of the simulated PLC (default 1).", "N"),
+        valueOption("seed", "Seed of the simulated PLC's faults (default 1).", "N"),
+        valueOption("sim-fault", "With --simulate: the simulated PLC injects a fault with probability P; "
+                    "no-reply, bad-crc, truncate, garbage, exception or delay (repeatable).", "KIND=P"),
     });
 }
 
@@ -98,6 +100,16 @@ bool pollOptions(const QCommandLineParser& parser, Options* out, QString* error)
 
 bool targetOptions(const QCommandLineParser& parser, Options* out, QString* error)
 {
+    for (const QString& text : parser.values(QStringLiteral("sim-fault"))) {
+        SimFaultRate rate;
+        if (!parseSimFault(text, &rate, error))
+            return false;
+        out->simFaults.append(rate);
+    }
+    if (!out->simFaults.isEmpty() && !out->simulate) {
+        *error = QStringLiteral("--sim-fault goes with the simulated PLC: drop --port, or give the faults to qx-sim");
+        return false;
+    }
     for (const QString& text : parser.values(QStringLiteral("write"))) {
         TargetText target;
         if (!parseWrite(text, &target, error))
@@ -180,6 +192,35 @@ bool parseOnce(const QString& text, TargetText* out, QString* error)
         out->count = parts.at(2).toInt(&ok, 10);
     if (!ok || out->count < 1 || !splitTarget(parts.mid(0, 2).join(QLatin1Char(':')), out)) {
         *error = QStringLiteral("--once '%1': give AREA:ADDR[:COUNT], e.g. V:100:4").arg(text);
+        return false;
+    }
+    return true;
+}
+
+bool parseSimFault(const QString& text, SimFaultRate* out, QString* error)
+{
+    static const struct {
+        const char* name;
+        SimFault fault;
+    } kinds[] = {{"no-reply", SimFault::NoReply},   {"bad-crc", SimFault::BadCrc},
+                 {"truncate", SimFault::Truncated}, {"garbage", SimFault::Garbage},
+                 {"exception", SimFault::Exception}, {"delay", SimFault::Delay}};
+    const int equals = text.indexOf(QLatin1Char('='));
+    const QString name = text.left(equals);
+    bool ok = false;
+    out->probability = text.mid(equals + 1).toDouble(&ok);
+    ok = ok && equals > 0 && out->probability >= 0 && out->probability <= 1;
+    bool known = false;
+    for (const auto& kind : kinds) {
+        if (name == QLatin1String(kind.name)) {
+            out->fault = kind.fault;
+            known = true;
+        }
+    }
+    if (!ok || !known) {
+        *error = QStringLiteral("--sim-fault '%1': give KIND=P with P from 0 to 1 and KIND one of no-reply, bad-crc, "
+                                "truncate, garbage, exception, delay")
+                     .arg(text);
         return false;
     }
     return true;

@@ -20,6 +20,14 @@ struct TargetText {
     QVector<int> values;  // writes only, as given (bits 0/1, words 0..65535)
 };
 
+// A fault the simulated PLC injects, with its probability (--sim-fault).
+enum class SimFault { NoReply, BadCrc, Truncated, Garbage, Exception, Delay };
+
+struct SimFaultRate {
+    SimFault fault = SimFault::NoReply;
+    double probability = 0;
+};
+
 struct Options {
     LineSettings line;
     bool simulate = false;
@@ -33,6 +41,7 @@ struct Options {
     bool trace = false;
     bool json = false;
     unsigned seed = 1;    // the simulated PLC's fault dice
+    QList<SimFaultRate> simFaults;
 };
 
 // Fills `out` from the arguments (program name first). False with a
@@ -42,6 +51,8 @@ bool parseOptions(const QStringList& arguments, Options* out, QString* error, QS
 // "AREA:ADDR=V[,V...]" and "AREA:ADDR[:COUNT]"; false with a message.
 bool parseWrite(const QString& text, TargetText* out, QString* error);
 bool parseOnce(const QString& text, TargetText* out, QString* error);
+// "KIND=P" of --sim-fault; false with a message.
+bool parseSimFault(const QString& text, SimFaultRate* out, QString* error);
 
 } // namespace qx::host
 

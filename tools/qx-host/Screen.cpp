@@ -2,6 +2,9 @@
 
 #include "Trace.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace qx::host {
 
 namespace {
@@ -12,6 +15,15 @@ const char kClearLine[] = "\x1b[K";
 const char kClearBelow[] = "\x1b[J";
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Rows and columns of the terminal on standard output, 0 when they can't be told.
+winsize terminalSize()
+{
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
+        return winsize{};
+    return size;
+}
 
 QString valueText(const Variable& variable, int value)
 {
@@ -31,12 +43,18 @@ QString jobLine(const char* kind, const Job& job)
 
 } // namespace
 
-QString statusLine(const Statistics& s, Clock::duration elapsed)
+QStringList statusLines(const Statistics& s, Clock::duration elapsed)
 {
     const double perSecond = seconds(elapsed) > 0 ? static_cast<double>(s.exchanges) / seconds(elapsed) : 0.0;
-    return QStringLiteral("cycles %1  cycle %2 ms  %3 req/s  good %4  retries %5  give-ups %6  last error %7")
-        .arg(s.cycles).arg(seconds(s.lastCycleTime) * 1000.0, 0, 'f', 1).arg(perSecond, 0, 'f', 0)
-        .arg(s.goodReplies).arg(s.retries).arg(s.giveUps).arg(describeCode(s.lastErrorCode));
+    return {QStringLiteral("cycles %1  cycle %2 ms  %3 req/s  good %4  retries %5  give-ups %6")
+                .arg(s.cycles).arg(seconds(s.lastCycleTime) * 1000.0, 0, 'f', 1).arg(perSecond, 0, 'f', 0)
+                .arg(s.goodReplies).arg(s.retries).arg(s.giveUps),
+            QStringLiteral("last error %1").arg(describeCode(s.lastErrorCode))};
+}
+
+QString statusLine(const Statistics& s, Clock::duration elapsed)
+{
+    return statusLines(s, elapsed).join(QStringLiteral("  "));
 }
 
 QStringList tableLines(const Session& session)
@@ -90,13 +108,21 @@ void Screen::draw(const Session& session)
     if (!drawn_)
         text.prepend(QLatin1String(kClearScreen));
     drawn_ = true;
-    QStringList lines = QStringList{statusLine(session.loop().statistics(), session.elapsed())} + tableLines(session);
+    QStringList lines = statusLines(session.loop().statistics(), session.elapsed()) + tableLines(session);
     for (const Job& job : session.writes())
         lines << jobLine("write", job);
     for (const Job& job : session.onceReads())
         lines << jobLine("once", job);
+    // A table taller or wider than the terminal would scroll on every redraw.
+    const winsize size = terminalSize();
+    const int rows = size.ws_row;
+    if (rows > 2 && lines.size() > rows - 1) {
+        const int hidden = lines.size() - (rows - 2);
+        lines = lines.mid(0, rows - 2);
+        lines << QStringLiteral("... %1 more lines: a taller terminal shows them").arg(hidden);
+    }
     for (const QString& line : lines)
-        text += line + QLatin1String(kClearLine) + QLatin1Char('\n');
+        text += (size.ws_col > 1 ? line.left(size.ws_col - 1) : line) + QLatin1String(kClearLine) + QLatin1Char('\n');
     print(stdout, text + QLatin1String(kClearBelow));
 }
 

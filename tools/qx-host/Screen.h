@@ -11,7 +11,9 @@
 
 namespace qx::host {
 
-// "cycles 12  cycle 3.1 ms  2450 req/s  good 600  retries 0  give-ups 0  last error none"
+// "cycles 12  cycle 3.1 ms  2450 req/s  good 600  retries 0  give-ups 0" and
+// "last error none"; statusLine joins them.
+QStringList statusLines(const Statistics& statistics, Clock::duration elapsed);
 QString statusLine(const Statistics& statistics, Clock::duration elapsed);
 // One line per polled element: area and address, station, value in decimal and hex.
 QStringList tableLines(const Session& session);

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonObject>
 
 #include <atomic>
 #include <csignal>
@@ -53,8 +54,13 @@ QString exampleVarsPath()
     return QFileInfo::exists(beside) ? beside : QStringLiteral(QX_HOST_EXAMPLE_VARS);
 }
 
-// Checks the --write and --once targets with the driver and hands them to the session.
-bool addTargets(const DriverApi& api, const Options& options, Session& session, QString* error)
+// The --write and --once targets, checked with the driver before anything starts.
+struct Targets {
+    QList<QPair<Variable, QVector<int>>> writes;
+    QList<Variable> onceReads;
+};
+
+bool checkTargets(const DriverApi& api, const Options& options, Targets* out, QString* error)
 {
     for (const TargetText& text : options.writes) {
         Variable target;
@@ -67,7 +73,7 @@ bool addTargets(const DriverApi& api, const Options& options, Session& session, 
             *error = QStringLiteral("--write %1:%2: %3").arg(text.area, text.address, message);
             return false;
         }
-        session.addWrite(target, text.values);
+        out->writes.append({target, text.values});
     }
     for (const TargetText& text : options.onceReads) {
         Variable target;
@@ -76,9 +82,37 @@ bool addTargets(const DriverApi& api, const Options& options, Session& session, 
             *error = QStringLiteral("--once %1:%2: %3").arg(text.area, text.address, message);
             return false;
         }
-        session.addOnceRead(target);
+        out->onceReads.append(target);
     }
     return true;
+}
+
+qx::sim::FaultRates simulatedFaults(const Options& options)
+{
+    qx::sim::FaultRates rates;
+    for (const SimFaultRate& rate : options.simFaults) {
+        switch (rate.fault) {
+        case SimFault::NoReply: rates.noReply = rate.probability; break;
+        case SimFault::BadCrc: rates.badCrc = rate.probability; break;
+        case SimFault::Truncated: rates.truncated = rate.probability; break;
+        case SimFault::Garbage: rates.garbage = rate.probability; break;
+        case SimFault::Exception: rates.exception = rate.probability; break;
+        case SimFault::Delay: rates.delay = rate.probability; break;
+        }
+    }
+    return rates;
+}
+
+// What the simulated PLC saw and injected, for the JSON report.
+QJsonObject simulatorCounts(const qx::sim::Simulator& simulator)
+{
+    const qx::sim::FaultCounts c = simulator.counts();
+    const auto n = [](std::uint64_t value) { return static_cast<qint64>(value); };
+    return QJsonObject{{QStringLiteral("requests"), n(c.requests)},   {QStringLiteral("replies"), n(c.replies)},
+                       {QStringLiteral("noReply"), n(c.noReply)},     {QStringLiteral("badCrc"), n(c.badCrc)},
+                       {QStringLiteral("truncated"), n(c.truncated)}, {QStringLiteral("garbage"), n(c.garbage)},
+                       {QStringLiteral("exception"), n(c.exception)}, {QStringLiteral("delay"), n(c.delay)},
+                       {QStringLiteral("badFrames"), n(c.badFrames)}};
 }
 
 // Starts the simulated PLC with every station the variables name.
@@ -92,6 +126,7 @@ std::unique_ptr<qx::sim::Simulator> startSimulator(const Options& options, const
     config.stations.assign(stations.begin(), stations.end());
     config.pattern = true;
     config.seed = options.seed;
+    config.faults = simulatedFaults(options);
     auto simulator = std::make_unique<qx::sim::Simulator>(config);
     std::string reason;
     if (!simulator->openPty(&reason) || !simulator->start(&reason)) {
@@ -115,6 +150,8 @@ QString lineText(const LineSettings& line)
 
 int run(const Options& options)
 {
+    // Ctrl-C and SIGTERM end the polling with the final table or report.
+    catchStopSignals();
     QString error;
     const auto driver = DriverLibrary::load(options.driverPath.isEmpty() ? defaultDriverPath() : options.driverPath, &error);
     if (!driver)
@@ -127,6 +164,9 @@ int run(const Options& options)
     if (!options.poll.multiStation)
         for (Variable& variable : variables)
             variable.station = options.poll.station;
+    Targets targets;
+    if (!checkTargets(api, options, &targets, &error))
+        return fail(error);
 
     LineSettings line = options.line;
     std::unique_ptr<qx::sim::Simulator> simulator;
@@ -143,8 +183,10 @@ int run(const Options& options)
     HostLoop loop(api, transport, LineTiming(line), options.poll);
     const int blocks = loop.setVariables(variables);
     Session session(loop, options, variables);
-    if (!addTargets(api, options, session, &error))
-        return fail(error);
+    for (const auto& write : targets.writes)
+        session.addWrite(write.first, write.second);
+    for (const Variable& target : targets.onceReads)
+        session.addOnceRead(target);
 
     Screen screen(screenMode(options));
     if (options.trace)
@@ -152,11 +194,12 @@ int run(const Options& options)
     screen.note(QStringLiteral("polling %1%2: %3 variables in %4 read blocks")
                     .arg(lineText(line), options.simulate ? QStringLiteral(" (simulated PLC)") : QString())
                     .arg(variables.size()).arg(blocks));
-    catchStopSignals();
     const Outcome outcome = session.run(g_stop, &screen);
-    screen.finish(session, outcome, options.json ? jsonReport(session, outcome, line, options.simulate) : QByteArray());
     if (simulator)
         simulator->stop();
+    screen.finish(session, outcome,
+                  options.json ? jsonReport(session, outcome, line, simulator ? simulatorCounts(*simulator) : QJsonObject())
+                               : QByteArray());
     return outcome.exitCode;
 }
 
