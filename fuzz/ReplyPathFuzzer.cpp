@@ -1,0 +1,411 @@
+// Fuzz target: the polling cycle fed whatever bytes the line brings.
+//
+// The input is a little program for one driver object: ComInfo settings,
+// then steps that file write, one-shot and cyclic read entries of every kind
+// (function 1, 3, 5, 6 and 16 frames, broadcasts, single and multi station),
+// change settings, and exchange frames with replies that are empty, random,
+// random with a right CRC, sound, or sound but damaged. At the end every
+// write and one-shot entry is polled to completion.
+//
+// Checked after every step: each frame's bytes, length and CRC; DataCom's
+// result against the length-and-CRC rule with the shared retry count; which
+// entry left which list; decoded data against the reply; list bounds; every
+// completion report; and that no entry is lost without one.
+#include "FuzzSupport.h"
+#include "driver/Driver.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+namespace {
+
+using qxfuzz::FuzzInput;
+
+// Steps one input may take, so that every input runs in milliseconds.
+constexpr int kMaxSteps = 200;
+constexpr int kBurstLimit = 5;
+
+using Key = std::pair<int, int>; // category, itemId
+
+// Completion reports seen during one run.
+struct Reports {
+    const ComInfo* comInfo = nullptr;
+    bool polling = false; // inside ComCommunication or DataCom
+    std::map<Key, int> count;
+};
+Reports* g_reports = nullptr;
+
+void onReport(int hostHandle, int category, int itemId, int status)
+{
+    QX_FUZZ_CHECK(g_reports != nullptr && g_reports->polling);
+    QX_FUZZ_CHECK(hostHandle == g_reports->comInfo->hostHandle);
+    QX_FUZZ_CHECK(status == 1 || status == 2);
+    ++g_reports->count[{category, itemId}];
+}
+
+int categoryOffset(int category) { return category >= 0 && category <= 11 ? category : 0; }
+
+// What ReplyCheck must make of `reply`: its length against the frame's,
+// then the CRC, then the entry's access.
+int expectedCheck(const RequestFrame& frame, const QByteArray& reply)
+{
+    const int c = categoryOffset(frame.varInfo.category);
+    if (reply.isEmpty() && frame.replyLength != 0)
+        return 41 + c;
+    if (reply.size() != frame.replyLength)
+        return 71 + c;
+    if (frame.varInfo.station == 0 && reply.isEmpty())
+        return 1;
+    if (!qxfuzz::crcHolds(reply))
+        return 11 + c;
+    return frame.varInfo.access == 0 || frame.varInfo.access == 1 ? 1 : 11 + c;
+}
+
+int station(FuzzInput& in)
+{
+    const int pick = in.byte() % 8;
+    if (pick < 6)
+        return pick; // 0 is the broadcast
+    return pick == 6 ? in.byte() : in.i32();
+}
+
+// The host's keys, from a small range so that pieces share them.
+void keys(FuzzInput& in, VarInfo& var)
+{
+    var.category = in.byte() % 14 - 1;
+    var.itemId = in.byte() % 8;
+}
+
+// 0 read, 1 write, now and then the other one or any number.
+int access(FuzzInput& in, int usual)
+{
+    const int pick = in.byte() % 16;
+    if (pick == 15)
+        return in.i32();
+    return pick == 14 ? 1 - usual : usual;
+}
+
+class ReplyRun {
+public:
+    explicit ReplyRun(FuzzInput& in) : in_(in)
+    {
+        info_.blockSize = in.number();
+        info_.defaultStation = station(in);
+        info_.retryLimit = in.signedByte() % 8;
+        info_.retryCount = in.signedByte() % 8;
+        info_.multiStation = in.byte() % 2;
+        info_.runMode = 2;
+        info_.hostHandle = in.i32();
+        info_.comRef1 = in.signedByte();
+        reports_.comInfo = &info_;
+        g_reports = &reports_;
+        driver_.setComInfo(&info_);
+        driver_.registerCallback(onReport, 0);
+    }
+    ~ReplyRun() { g_reports = nullptr; }
+    ReplyRun(const ReplyRun&) = delete;
+    ReplyRun& operator=(const ReplyRun&) = delete;
+
+    void run()
+    {
+        for (int step = 0; step < kMaxSteps && !in_.exhausted(); ++step)
+            takeStep();
+        drain();
+    }
+
+private:
+    void takeStep()
+    {
+        switch (in_.byte() % 8) {
+        case 0: fileWrite(); break;
+        case 1: fileCyclicRead(); break;
+        case 2: fileOnceRead(); break;
+        case 3: exchange(in_.byte()); break;
+        case 4: changeSettings(); break;
+        case 5: setValues(); break;
+        case 6: rebuildReadList(); break;
+        default:
+            for (int n = in_.byte() % 8; n >= 0; --n)
+                exchange(3);
+            break;
+        }
+        checkLists();
+    }
+
+    VarInfo entry(int usualAccess)
+    {
+        VarInfo var;
+        keys(in_, var);
+        var.access = access(in_, usualAccess);
+        var.areaName = in_.areaName();
+        var.startAddress = in_.number();
+        var.station = station(in_);
+        var.count = in_.number();
+        return var;
+    }
+
+    void fileWrite()
+    {
+        VarInfo var = entry(1);
+        var.data = in_.bytes(64);
+        const int before = driver_.WriteList.size();
+        const int result = driver_.addListWriteVar(var);
+        QX_FUZZ_CHECK(result == driver_.WriteList.size());
+        QX_FUZZ_CHECK(result == (before < kListLimit ? before + 1 : kListLimit));
+        if (result > before)
+            filed_.insert({var.category, var.itemId});
+    }
+
+    void fileCyclicRead()
+    {
+        const int before = driver_.ReadList.size();
+        QX_FUZZ_CHECK(driver_.addListReadVar(entry(0)) == before + 1);
+    }
+
+    void fileOnceRead()
+    {
+        VarInfo var = entry(0);
+        const VarInfo asGiven = var;
+        const int before = driver_.OnceReadList.size();
+        const int result = driver_.addListOnceReadVar(var);
+        if (asGiven.startAddress < 0) {
+            QX_FUZZ_CHECK(result == 0 && driver_.OnceReadList.size() == before);
+            return;
+        }
+        QX_FUZZ_CHECK(result == driver_.OnceReadList.size() && result >= before);
+        if (result > before)
+            filed_.insert({asGiven.category, asGiven.itemId});
+    }
+
+    void setValues()
+    {
+        const QString area = in_.areaName();
+        const int address = in_.number();
+        const int at = station(in_);
+        const int count = in_.byte() % 40 - 4;
+        const QByteArray data = in_.bytes(96);
+        const int before = driver_.WriteList.size();
+        const int result = driver_.setRegisterData(area, address, at, data, count);
+        QX_FUZZ_CHECK(result >= 0 && result <= kListLimit);
+        if (driver_.WriteList.size() > before)
+            filed_.insert({0, -1});
+    }
+
+    void rebuildReadList()
+    {
+        QList<AddrInfo> vars;
+        for (int n = in_.byte() % 5; n > 0; --n) {
+            AddrInfo var;
+            var.areaName = in_.areaName();
+            var.startAddress = in_.number();
+            var.count = in_.number();
+            var.station = in_.byte();
+            vars.append(var);
+        }
+        QX_FUZZ_CHECK(driver_.reCreatReadVarList(vars) == driver_.ReadList.size());
+    }
+
+    void changeSettings()
+    {
+        switch (in_.byte() % 6) {
+        case 0: info_.blockSize = in_.number(); break;
+        case 1: info_.defaultStation = station(in_); break;
+        case 2: info_.retryLimit = in_.signedByte() % 8; break;
+        case 3: info_.retryCount = in_.signedByte() % 8; break;
+        case 4: info_.multiStation = in_.byte() % 2; break;
+        default: info_.hostHandle = in_.i32(); break;
+        }
+    }
+
+    // The reply the step asks for: none, random bytes (with or without a
+    // right CRC), a sound one, or a sound one damaged in one byte or cut
+    // short or made longer by one.
+    QByteArray reply(const RequestFrame& frame, int kind)
+    {
+        switch (kind % 8) {
+        case 0: return QByteArray();
+        case 1: return in_.bytes(300);
+        case 2: return qxfuzz::withCrc(in_.bytes(300));
+        case 6: {
+            QByteArray bytes = qxfuzz::goodReply(frame, in_.bytes(300));
+            if (!bytes.isEmpty())
+                bytes[in_.u16() % bytes.size()] = static_cast<char>(in_.byte() | 1);
+            return bytes;
+        }
+        case 7: {
+            QByteArray bytes = qxfuzz::goodReply(frame, in_.bytes(300));
+            if (in_.byte() % 2 == 0)
+                bytes.chop(1);
+            else
+                bytes.append(static_cast<char>(in_.byte()));
+            return bytes;
+        }
+        default: return qxfuzz::goodReply(frame, in_.bytes(300));
+        }
+    }
+
+    // One exchange: the next frame and its reply.
+    void exchange(int kind)
+    {
+        const RequestFrame* frame = nextFrame();
+        if (!frame)
+            return;
+        answer(*frame, reply(*frame, kind));
+    }
+
+    RequestFrame* nextFrame()
+    {
+        const bool queued = !driver_.SendQueue.isEmpty();
+        const int writes = driver_.WriteList.size();
+        const int onceReads = driver_.OnceReadList.size();
+        const int reads = driver_.ReadList.size();
+        const bool writeTurn = writes > 0 && driver_.writeBurst < kBurstLimit;
+        const bool onceTurn = !writeTurn && onceReads > 0 && driver_.onceBurst < kBurstLimit;
+        reports_.polling = true;
+        RequestFrame* frame = driver_.comCommunication();
+        reports_.polling = false;
+        if (queued) {
+            QX_FUZZ_CHECK(frame == &driver_.SendQueue.first());
+            return frame;
+        }
+        if (frame) {
+            const QList<VarInfo>& served = writeTurn ? driver_.WriteList : onceTurn ? driver_.OnceReadList : driver_.ReadList;
+            QX_FUZZ_CHECK(driver_.currentSource == (writeTurn ? SourceWriteList : onceTurn ? SourceOnceReadList : SourceReadList));
+            QX_FUZZ_CHECK(!served.isEmpty() && frame == &driver_.SendQueue.first());
+            checkFrame(*frame, served.first(), writeTurn);
+            return frame;
+        }
+        // An entry that gives no frame must not hold back the others.
+        if (writeTurn)
+            QX_FUZZ_CHECK(driver_.WriteList.size() == writes - 1);
+        else if (onceTurn)
+            QX_FUZZ_CHECK(driver_.OnceReadList.size() == onceReads - 1);
+        else if (reads > 0)
+            QX_FUZZ_CHECK(driver_.ReadList.size() == reads);
+        else
+            QX_FUZZ_CHECK(info_.cycleDone == 1 && driver_.writeBurst == 0 && driver_.onceBurst == 0);
+        return nullptr;
+    }
+
+    // A frame just built for `entry`: the bytes the line needs, no more.
+    void checkFrame(const RequestFrame& frame, const VarInfo& entry, bool write)
+    {
+        const QByteArray& bytes = frame.requestBytes;
+        const qx::RegisterArea* area = qx::findArea(entry.areaName);
+        QX_FUZZ_CHECK(driver_.SendQueue.size() == 1 && area != nullptr);
+        QX_FUZZ_CHECK(frame.varInfo.areaName == entry.areaName && frame.varInfo.startAddress == entry.startAddress);
+        QX_FUZZ_CHECK(frame.requestLength == bytes.size() && bytes.size() >= 8 && qxfuzz::crcHolds(bytes));
+        QX_FUZZ_CHECK(static_cast<quint8>(bytes[0]) == (static_cast<unsigned>(entry.station) & 0xFFu));
+        const unsigned modbusAddress = static_cast<unsigned>(static_cast<quint8>(bytes[2]) << 8 | static_cast<quint8>(bytes[3]));
+        QX_FUZZ_CHECK(modbusAddress == ((static_cast<unsigned>(area->modbusBase) + static_cast<unsigned>(entry.startAddress)) & 0xFFFFu));
+        const int function = static_cast<quint8>(bytes[1]);
+        int replyLength = 8;
+        if (!write) {
+            QX_FUZZ_CHECK(function == area->readFunction && bytes.size() == 8);
+            QX_FUZZ_CHECK(frame.replyDataOffset == (entry.station == 0 ? 0 : 3));
+            const quint32 dataBytes = static_cast<quint32>(entry.count) * (area->isBit() ? 1u : 2u);
+            replyLength = static_cast<int>(dataBytes + 5u);
+        } else if (area->isBit()) {
+            QX_FUZZ_CHECK(function == 5 && bytes.size() == 8);
+            QX_FUZZ_CHECK((bytes[4] == '\0' || static_cast<quint8>(bytes[4]) == 0xFF) && bytes[5] == '\0');
+        } else if (entry.count == 1) {
+            QX_FUZZ_CHECK(function == 6 && bytes.size() == 8);
+        } else {
+            QX_FUZZ_CHECK(function == 16 && bytes.size() == 2 * qint64{entry.count} + 9);
+        }
+        QX_FUZZ_CHECK(frame.replyLength == (entry.station == 0 ? 0 : replyLength));
+    }
+
+    void answer(const RequestFrame& frame, const QByteArray& bytes)
+    {
+        const RequestFrame sent = frame; // DataCom destroys the frame
+        const int expected = expectedCheck(sent, bytes);
+        const qint64 failures = qint64{info_.retryCount} + 1;
+        const int source = driver_.currentSource;
+        const int sizes[] = {driver_.ReadList.size(), driver_.WriteList.size(), driver_.OnceReadList.size()};
+
+        reports_.polling = true;
+        const int result = driver_.dataCom(bytes);
+        reports_.polling = false;
+
+        const bool pending = expected != 1 && failures <= info_.retryLimit;
+        QX_FUZZ_CHECK(result == (expected == 1 ? 1 : pending ? 0 : expected));
+        if (pending) {
+            QX_FUZZ_CHECK(driver_.SendQueue.size() == 1 && info_.retryCount == failures);
+            QX_FUZZ_CHECK(driver_.SendQueue.first().requestBytes == sent.requestBytes);
+            return;
+        }
+        QX_FUZZ_CHECK(driver_.SendQueue.isEmpty() && driver_.linkFailed == (expected != 1));
+        if (expected != 1)
+            QX_FUZZ_CHECK(info_.retryCount == 0);
+        if (source == SourceWriteList || source == SourceOnceReadList) {
+            const QList<VarInfo>& list = source == SourceWriteList ? driver_.WriteList : driver_.OnceReadList;
+            QX_FUZZ_CHECK(list.size() == qMax(0, sizes[source] - 1));
+        } else if (source == SourceReadList) {
+            QX_FUZZ_CHECK(driver_.ReadList.size() == sizes[SourceReadList]);
+        }
+        if (expected == 1 && sent.varInfo.access == 0)
+            checkDecoded(sent, bytes);
+    }
+
+    // The first element a good read reply carries now reads back as sent.
+    void checkDecoded(const RequestFrame& frame, const QByteArray& bytes)
+    {
+        const qx::RegisterArea* area = qx::findArea(frame.varInfo.areaName);
+        const int start = frame.varInfo.startAddress;
+        if (!area || start < 0 || start >= area->capacity || bytes.size() < 7)
+            return;
+        QByteArray values;
+        if (area->isBit()) {
+            // Per station a record holds the 8 bits from its own start on.
+            if (frame.replyDataBytes < 1 || (driver_.multiStation() && start % 8 != 0))
+                return;
+            driver_.getRegisterData(frame.varInfo.areaName, start - start % 8, frame.varInfo.station, values, 8);
+            for (int bit = 0; bit < 8; ++bit)
+                QX_FUZZ_CHECK(values.at(bit) == ((static_cast<quint8>(bytes[3]) >> bit) & 1));
+        } else {
+            if (frame.replyDataBytes < 2)
+                return;
+            driver_.getRegisterData(frame.varInfo.areaName, start, frame.varInfo.station, values, 1);
+            QX_FUZZ_CHECK(values.at(0) == bytes[4] && values.at(1) == bytes[3]);
+        }
+    }
+
+    void checkLists()
+    {
+        QX_FUZZ_CHECK(driver_.WriteList.size() <= kListLimit && driver_.OnceReadList.size() <= kListLimit);
+        QX_FUZZ_CHECK(driver_.SendQueue.size() <= 1);
+    }
+
+    // With no retries left, every write and one-shot entry leaves its list
+    // within a bounded number of exchanges, each reported.
+    void drain()
+    {
+        info_.retryLimit = 0;
+        info_.retryCount = 0;
+        const int bound = 2 * (driver_.WriteList.size() + driver_.OnceReadList.size()) + 16;
+        for (int i = 0; i < bound && !(driver_.WriteList.isEmpty() && driver_.OnceReadList.isEmpty()); ++i) {
+            if (const RequestFrame* frame = nextFrame())
+                answer(*frame, qxfuzz::goodReply(*frame, QByteArray()));
+        }
+        QX_FUZZ_CHECK(driver_.WriteList.isEmpty() && driver_.OnceReadList.isEmpty());
+        for (const Key& key : filed_)
+            QX_FUZZ_CHECK(reports_.count[key] >= 1);
+    }
+
+    FuzzInput& in_;
+    ComInfo info_{};
+    Reports reports_;
+    Tovrena_QX_Series driver_;
+    std::set<Key> filed_; // keys of entries the write or one-shot list took
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzInput in(data, size);
+    ReplyRun(in).run();
+    return 0;
+}

@@ -1,0 +1,113 @@
+# ./run fuzz [SECONDS [TARGET...]]: every libFuzzer target (or the ones
+# named) for SECONDS each, 60 by default; and the fuzz test stage: each
+# target's seeds and past failures once, then each target for a short budget.
+#
+# A run reads the committed seeds in fuzz/corpus/<target> and keeps what it
+# finds in build/fuzz/corpus-work/<target>, so the tree stays clean and later
+# runs go on from there. A failing input lands in build/fuzz/artifacts/<target>;
+# once its fault is fixed, copy it to fuzz/regressions/<target> so that every
+# test run replays it.
+
+QX_FUZZ_TARGETS=(reply values planning editor)
+QX_FUZZ_BUILD=build/fuzz
+# Seconds per target in ./run test; QX_FUZZ_STAGE_SECONDS overrides it.
+QX_FUZZ_STAGE_SECONDS=${QX_FUZZ_STAGE_SECONDS:-15}
+QX_FUZZ_FLAGS=(-rss_limit_mb=2048 -timeout=10 -print_final_stats=1)
+
+fuzz_build() {
+    configure_build fuzz "${QX_FUZZ_TARGETS[@]/#/fuzz-}"
+}
+
+fuzz_binary() { echo "$QX_FUZZ_BUILD/fuzz/fuzz-$1"; }
+
+# fuzz_replay TARGET: the target's seeds and regressions, each once.
+fuzz_replay() {
+    local target=$1 inputs=() log="$QX_FUZZ_BUILD/logs/$1-replay.log"
+    local dir file
+    for dir in "fuzz/corpus/$target" "fuzz/regressions/$target"; do
+        [ -d "$dir" ] || continue
+        for file in "$dir"/*; do
+            [ -f "$file" ] && inputs+=("$file")
+        done
+    done
+    [ ${#inputs[@]} -gt 0 ] || { say "fuzz-$target: no seeds in fuzz/corpus/$target"; return 1; }
+    mkdir -p "$QX_FUZZ_BUILD/logs"
+    if ! UBSAN_OPTIONS=print_stacktrace=1 "$(fuzz_binary "$target")" "${inputs[@]}" >"$log" 2>&1; then
+        grep -E 'invariant failed|ERROR|SUMMARY|Running:' "$log" | tail -n 4 >&2
+        say "fuzz-$target: a seed or regression input fails (log: $log)"
+        return 1
+    fi
+    say "fuzz-$target: ${#inputs[@]} seeds and regressions pass"
+}
+
+# fuzz_run TARGET SECONDS: fuzzes one target, then prints its figures.
+fuzz_run() {
+    local target=$1 seconds=$2
+    local work="$QX_FUZZ_BUILD/corpus-work/$target" artifacts="$QX_FUZZ_BUILD/artifacts/$target"
+    local log="$QX_FUZZ_BUILD/logs/$target.log" status=0
+    mkdir -p "$work" "$artifacts" "$QX_FUZZ_BUILD/logs"
+    # The first folder takes what the run finds; the seeds are only read.
+    UBSAN_OPTIONS=print_stacktrace=1 "$(fuzz_binary "$target")" "$work" "fuzz/corpus/$target" \
+        -max_total_time="$seconds" -artifact_prefix="$artifacts/" "${QX_FUZZ_FLAGS[@]}" >"$log" 2>&1 || status=$?
+    fuzz_figures "$target" "$log" "$work"
+    if [ "$status" -ne 0 ]; then
+        grep -E 'invariant failed|ERROR:|SUMMARY|Test unit written' "$log" | tail -n 4 >&2
+        say "fuzz-$target: FAILED after $(fuzz_stat "$log" number_of_executed_units) executions (log: $log)"
+        return 1
+    fi
+}
+
+fuzz_stat() { sed -n "s/^stat::$2: *//p" "$1" | tail -n 1; }
+
+# One line per target: executions, coverage (edges and features) and the
+# working corpus, also kept in build/fuzz/figures.txt for the docs.
+fuzz_figures() {
+    local target=$1 log=$2 work=$3 last cov ft line
+    last=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -n 1)
+    cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
+    ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
+    line=$(printf 'fuzz-%-8s %9s executions in %4s s, %5s edges, %6s features, corpus %s inputs' \
+        "$target" "$(fuzz_stat "$log" number_of_executed_units)" \
+        "$(grep -oE 'Done [0-9]+ runs in [0-9]+' "$log" | awk '{print $5}' | tail -n 1)" \
+        "${cov:-?}" "${ft:-?}" "$(find "$work" -type f | wc -l)")
+    say "$line"
+    echo "$(date -u +%FT%TZ) $line" >>"$QX_FUZZ_BUILD/figures.txt"
+}
+
+help_line fuzz "run every fuzz target: ./run fuzz [SECONDS [TARGET...]] (60 s each)"
+cmd_fuzz() {
+    local seconds=${1:-60} target failed=()
+    [ $# -gt 0 ] && shift
+    if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
+        echo "run fuzz: SECONDS must be a whole number above 0, not '$seconds'" >&2
+        return 2
+    fi
+    local targets=("$@")
+    [ ${#targets[@]} -gt 0 ] || targets=("${QX_FUZZ_TARGETS[@]}")
+    for target in "${targets[@]}"; do
+        if [[ " ${QX_FUZZ_TARGETS[*]} " != *" $target "* ]]; then
+            echo "run fuzz: unknown target '$target'; the targets are: ${QX_FUZZ_TARGETS[*]}" >&2
+            return 2
+        fi
+    done
+    deps
+    fuzz_build || return 1
+    for target in "${targets[@]}"; do
+        fuzz_run "$target" "$seconds" || failed+=("$target")
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
+        say "fuzz: FAILED: ${failed[*]}"
+        return 1
+    fi
+}
+
+stage_fuzz() {
+    local target failed=()
+    fuzz_build || return 1
+    for target in "${QX_FUZZ_TARGETS[@]}"; do
+        fuzz_replay "$target" || { failed+=("$target"); continue; }
+        fuzz_run "$target" "$QX_FUZZ_STAGE_SECONDS" || failed+=("$target")
+    done
+    [ ${#failed[@]} -eq 0 ]
+}
+test_stage fuzz "fuzz: seeds and regressions, then every target for ${QX_FUZZ_STAGE_SECONDS} s (clang, libFuzzer, ASan + UBSan)"
