@@ -63,8 +63,9 @@ rate() { sed -n 's/.*"exchangesPerSecond": *\([0-9.eE+-]*\).*/\1/p' | head -n 1;
 run() {
     local name=$1 figure
     shift
-    if ! figure=$("$@" | rate) || [ -z "$figure" ]; then
+    if ! figure=$("$@" 2>"$work/stderr" | rate) || [ -z "$figure" ]; then
         echo "end-to-end: $name failed: $*" >&2
+        cat "$work/stderr" >&2
         exit 1
     fi
     echo "$figure" >>"$work/$name"
