@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/wait.h>
+#include <termios.h>
 
 using namespace simtest;
 
@@ -137,6 +138,50 @@ TEST(SimCli, ServesThePrintedDeviceAndStopsOnSignal)
         EXPECT_NE(sim.out().find("requests 1, replies 1"), std::string::npos) << sim.out();
         EXPECT_NE(sim.out().find("bad CRC 1, truncated 0"), std::string::npos) << sim.out();
     }
+}
+
+// --port serves a device the program is given, set up as asked, until the
+// device goes away. The device here is the slave side of a pseudo-terminal
+// pair whose master is the host.
+TEST(SimCli, ServesTheGivenPortWithItsLineSettings)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    fcntl(master, F_SETFD, FD_CLOEXEC); // the program must not hold the host's end
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string device = ptsname(master);
+    Program sim({"--port", device, "--baud", "19200", "--parity", "e", "--stop-bits", "2", "--station", "9"});
+    EXPECT_EQ(sim.firstLine(), device);
+
+    const int probe = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(probe, 0);
+    termios tio{};
+    ASSERT_EQ(tcgetattr(probe, &tio), 0);
+    ::close(probe);
+    EXPECT_EQ(cfgetospeed(&tio), speed_t{B19200});
+    // A pseudo-terminal keeps no parity (Linux clears PARENB on it); the rest holds.
+    EXPECT_EQ(tio.c_cflag & (CSTOPB | CSIZE), tcflag_t{CSTOPB | CS8});
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), tcflag_t{0});
+
+    const Bytes request = withCrc({0x09, 0x06, 0x02, 0x00, 0x0D, 0x0A});
+    ASSERT_EQ(::write(master, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    Bytes reply;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (reply.size() < request.size() && std::chrono::steady_clock::now() < end) {
+        pollfd p{master, POLLIN, 0};
+        std::uint8_t buffer[64];
+        ssize_t n = 0;
+        if (poll(&p, 1, 100) > 0 && (n = ::read(master, buffer, sizeof buffer)) > 0)
+            reply.insert(reply.end(), buffer, buffer + n);
+    }
+    EXPECT_EQ(hex(reply), hex(request)) << "a write is answered with its echo";
+
+    // The device goes away: the program says so and fails.
+    ::close(master);
+    EXPECT_EQ(sim.finish(), 1);
+    EXPECT_NE(sim.err().find("qx-sim: " + device), std::string::npos) << sim.err();
+    EXPECT_NE(sim.out().find("requests 1, replies 1"), std::string::npos) << sim.out();
 }
 
 TEST(SimCli, HelpPrintsTheOptions)

@@ -22,19 +22,23 @@ ModbusEngine::~ModbusEngine()
 
 bool ModbusEngine::open(std::string* error)
 {
+    if (context_)
+        return true;
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
         *error = std::string("cannot create the protocol relay: ") + std::strerror(errno);
         return false;
     }
-    engineFd_ = pair[0];
-    relayFd_ = pair[1];
     // The device name is never opened: the context works on the socket.
     context_ = modbus_new_rtu("/dev/null", 9600, 'N', 8, 1);
     if (!context_) {
         *error = std::string("cannot create the Modbus engine: ") + modbus_strerror(errno);
+        ::close(pair[0]);
+        ::close(pair[1]);
         return false;
     }
+    engineFd_ = pair[0];
+    relayFd_ = pair[1];
     modbus_set_socket(context_, engineFd_);
     // The whole frame is in the pair before libmodbus reads: a short wait
     // only tells a frame cut short. An exception reply makes libmodbus sleep

@@ -22,6 +22,7 @@ public:
     ModbusEngine(const ModbusEngine&) = delete;
     ModbusEngine& operator=(const ModbusEngine&) = delete;
 
+    // Sets up the context and the pair once; true when they are ready.
     bool open(std::string* error);
 
     // Hands one frame to libmodbus as a request to `station` (1 to 247; a

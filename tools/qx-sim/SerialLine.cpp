@@ -120,8 +120,6 @@ bool SerialLine::openPty(std::string* error)
     // opens the slave may set its own termios; raw is what it needs too.
     cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
     cfsetspeed(&tio, B9600);
     if (tcsetattr(slave, TCSANOW, &tio) != 0 || !makeNonBlocking(master)) {
         *error = systemError(std::string("cannot set raw mode on ") + name);
@@ -172,7 +170,10 @@ bool SerialLine::openDevice(const std::string& path, int baud, char parity, int 
         tio.c_cflag |= PARENB | (parity == 'O' ? PARODD : 0);
     if (stopBits == 2)
         tio.c_cflag |= CSTOPB;
-    tio.c_cc[VMIN] = 0;
+    // cfmakeraw's VMIN 1, VTIME 0: with O_NONBLOCK an empty line reads as
+    // EAGAIN. VMIN 0 would make it read as 0 bytes, which is how a device
+    // that went away reads.
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (cfsetspeed(&tio, speed) != 0 || tcsetattr(fd, TCSANOW, &tio) != 0) {
         *error = systemError("cannot set up " + path);

@@ -117,7 +117,6 @@ struct Simulator::State {
     SimConfig config;
     SerialLine line;
     ModbusEngine engine;
-    bool engineOpen = false;
     FaultDice dice;                   // serving thread only
     std::map<int, modbus_mapping_t*> memory;
     mutable std::mutex memoryMutex;   // every station's coils and registers
@@ -364,7 +363,7 @@ bool Simulator::start(std::string* error)
         s.counts = FaultCounts();
         s.lineError.clear();
     }
-    if (!s.engineOpen && !(s.engineOpen = s.engine.open(error)))
+    if (!s.engine.open(error))
         return false;
     int wake[2];
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
