@@ -150,6 +150,30 @@ TEST_F(SimulatorTest, AddressesOutsideTheAreasAreRefused)
     EXPECT_EQ(modbus_write_register(master.get(), area("SV").modbusBase + 256, 1), -1);
 }
 
+// Functions the PLC does not have are refused as libmodbus refuses them.
+TEST_F(SimulatorTest, OtherFunctionsGetExceptions)
+{
+    serve();
+    const struct {
+        const char* name;
+        Bytes request;
+        Bytes reply;
+    } cases[] = {
+        {"read exception status", withCrc({0x01, 0x07}), withCrc({0x01, 0x87, 0x01})},
+        {"unknown function", withCrc({0x01, 0x41}), withCrc({0x01, 0xC1, 0x01})},
+        {"discrete inputs", withCrc({0x01, 0x02, 0x00, 0x00, 0x00, 0x08}), withCrc({0x01, 0x82, 0x02})},
+        {"input registers", withCrc({0x01, 0x04, 0x00, 0x00, 0x00, 0x01}), withCrc({0x01, 0x84, 0x02})},
+        {"too many registers", withCrc({0x01, 0x03, 0x02, 0x00, 0x00, 0x7E}), withCrc({0x01, 0x83, 0x03})},
+        {"coil value neither on nor off", withCrc({0x01, 0x05, 0x06, 0x00, 0x12, 0x34}), withCrc({0x01, 0x85, 0x03})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(line->send(c.request));
+        EXPECT_EQ(hex(line->receive(c.reply.size())), hex(c.reply));
+    }
+    EXPECT_EQ(sim->counts().badFrames, 0u);
+}
+
 // --pattern memory: every area of every station, read through the master,
 // holds patternBit/patternWord, which tell apart areas and stations at the
 // same address; without it the memory is zero.

@@ -161,6 +161,8 @@ bool Simulator::State::covered(const std::vector<int>& map, int first, int count
 // left to libmodbus, which refuses them with its own exception.
 bool Simulator::State::addressable(const std::vector<std::uint8_t>& request) const
 {
+    if (request.size() < 8)
+        return true; // no address in it: a function that libmodbus answers itself
     const int address = be16(request, 2);
     const int quantity = be16(request, 4);
     const auto within = [quantity](int most) { return quantity >= 1 && quantity <= most; };
@@ -173,6 +175,8 @@ bool Simulator::State::addressable(const std::vector<std::uint8_t>& request) con
     case 22: return covered(registerArea, address, 1, true);
     case 16: return !within(MODBUS_MAX_WRITE_REGISTERS) || covered(registerArea, address, quantity, true);
     case 23: {
+        if (request.size() < 10)
+            return true;
         const int writeAddress = be16(request, 6);
         const int writeQuantity = be16(request, 8);
         return !within(MODBUS_MAX_WR_READ_REGISTERS) || writeQuantity < 1 ||
@@ -234,6 +238,8 @@ SerialLine::Wait Simulator::State::handle(const std::vector<std::uint8_t>& frame
         std::lock_guard<std::mutex> lock(memoryMutex);
         reply = engine.reply(*request, memoryOf(station));
     }
+    if (reply.empty()) // a function libmodbus knows but does not serve (7)
+        reply = engine.exception(*request, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
     dice.spoil(faults, &reply);
     if (faults.delay && !faults.noReply && sleepUnlessWoken(now.delayMs))
         return SerialLine::Wait::Woken;
