@@ -15,7 +15,9 @@ void declare(QCommandLineParser& parser)
 {
     parser.setApplicationDescription(QStringLiteral(
         "Polls a QX series PLC over a Modbus RTU serial line through the driver library,\n"
-        "or a simulated PLC on a pseudo-terminal when no --port is given."));
+        "or a simulated PLC on a pseudo-terminal when no --port is given.\n"
+        "Exit status: 0 done, 1 the link failed and stayed failed, 2 a bad option, variables file,\n"
+        "driver file or port."));
     parser.addHelpOption();
     parser.addOptions({
         valueOption("port", "Serial device of the PLC (default: simulate one).", "DEV"),
@@ -32,7 +34,8 @@ void declare(QCommandLineParser& parser)
         {QStringLiteral("multi-station"), QStringLiteral("Keep values per station, from the file's station column.")},
         valueOption("write", "Write values once the first cycle is polled (repeatable).", "AREA:ADDR=V[,V...]"),
         valueOption("once", "Read a variable once (repeatable).", "AREA:ADDR[:COUNT]"),
-        valueOption("cycles", "Stop after N polling cycles.", "N"),
+        valueOption("cycles", "Stop after N polling cycles, once the writes and one-shot reads are done and two "
+                    "more cycles have read the written values back (default: until Ctrl-C).", "N"),
         valueOption("duration", "Stop after S seconds.", "S"),
         {QStringLiteral("trace"), QStringLiteral("Print every request and reply in hex with its meaning.")},
         {QStringLiteral("json"), QStringLiteral("Print only a final JSON report on standard output.")},
