@@ -116,13 +116,14 @@ private:
     std::string stderr_;
 };
 
-// Serves the printed device (with a corrupted CRC on every reply, as asked),
-// then stops on the signal with exit 0 and the counts on standard output.
+// Serves the printed device (with a corrupted CRC on every reply, as asked,
+// and each frame traced), then stops on the signal with exit 0 and the
+// counts on standard output.
 TEST(SimCli, ServesThePrintedDeviceAndStopsOnSignal)
 {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(sig));
-        Program sim({"--stations", "1,5", "--pattern", "--bad-crc", "1", "--seed", "3"});
+        Program sim({"--stations", "1,5", "--pattern", "--bad-crc", "1", "--seed", "3", "--trace"});
         const std::string path = sim.firstLine();
         ASSERT_EQ(path.rfind("/dev/", 0), 0u) << "first line: " << path;
         RawLine line(path);
@@ -137,6 +138,9 @@ TEST(SimCli, ServesThePrintedDeviceAndStopsOnSignal)
         EXPECT_EQ(sim.finish(), 0) << sim.err();
         EXPECT_NE(sim.out().find("requests 1, replies 1"), std::string::npos) << sim.out();
         EXPECT_NE(sim.out().find("bad CRC 1, truncated 0"), std::string::npos) << sim.out();
+        EXPECT_NE(sim.err().find("in  05 03 00 00 00 01 85 8E  -> out 05 03 02 15 00 "), std::string::npos)
+            << sim.err();
+        EXPECT_NE(sim.err().find(" (bad CRC)\n"), std::string::npos) << sim.err();
     }
 }
 

@@ -156,6 +156,7 @@ const char* simUsage()
            "  --delay P           ... of a late reply\n"
            "  --delay-ms N        how late (default 200)\n"
            "  --seed N            seed of the fault draws (default 1)\n"
+           "  --trace             print every frame and what became of it on standard error\n"
            "  -h, --help          this text\n"
            "\n"
            "Stops on Ctrl-C (SIGINT) or SIGTERM and prints how many faults it injected.\n";
@@ -181,6 +182,10 @@ bool parseSimOptions(int argc, const char* const* argv, SimOptions* options, std
         }
         if (name == "--pattern" && !inlineValue) {
             options->config.pattern = true;
+            continue;
+        }
+        if (name == "--trace" && !inlineValue) {
+            options->trace = true;
             continue;
         }
         if (!takesValue(name))

@@ -14,6 +14,7 @@ struct SimOptions {
     char parity = 'N';
     int stopBits = 1;
     SimConfig config;
+    bool trace = false;
     bool help = false;
 };
 

@@ -85,6 +85,35 @@ bool validRates(const FaultRates& rates, std::string* error)
     return true;
 }
 
+std::string hexText(const std::vector<std::uint8_t>& bytes)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::uint8_t byte : bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0F];
+    }
+    return text;
+}
+
+// What a reply's faults made of it, for the trace: " (bad CRC, delayed)".
+std::string faultNote(const ReplyFaults& faults, bool refused)
+{
+    std::string note;
+    const struct { bool on; const char* text; } parts[] = {
+        {faults.exception, "exception injected"}, {refused, "address refused"},
+        {faults.badCrc, "bad CRC"},               {faults.truncated, "truncated"},
+        {faults.garbage, "garbage appended"},     {faults.delay, "delayed"},
+    };
+    for (const auto& part : parts) {
+        if (part.on)
+            note += (note.empty() ? " (" : ", ") + std::string(part.text);
+    }
+    return note.empty() ? note : note + ")";
+}
+
 std::uint16_t be16(const std::vector<std::uint8_t>& bytes, std::size_t at)
 {
     return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
@@ -113,6 +142,11 @@ struct Simulator::State {
     bool sleepUnlessWoken(int ms) const;
     modbus_mapping_t* memoryOf(int station) const;
     void count(std::uint64_t FaultCounts::*field);
+    void trace(const std::string& text) const
+    {
+        if (config.trace)
+            config.trace(text);
+    }
 
     SimConfig config;
     SerialLine line;
@@ -210,16 +244,19 @@ SerialLine::Wait Simulator::State::handle(const std::vector<std::uint8_t>& frame
     const int station = frame[0];
     if (station != 0 && !memoryOf(station)) {
         // Another slave's request: on a multi-drop line this one stays silent.
+        trace("in  " + hexText(frame) + "  -> not served here (station " + std::to_string(station) + ")");
         count(&FaultCounts::otherStation);
         return SerialLine::Wait::Ready;
     }
     if (!engine.accept(frame, station == 0 ? config.stations.front() : station, request)) {
+        trace("in  " + hexText(frame) + "  -> bad frame, dropped up to the next silence");
         const SerialLine::Wait wait = line.resync(wakeRead);
         count(&FaultCounts::badFrames);
         return wait;
     }
     if (station == 0) {
         broadcast(*request);
+        trace("in  " + hexText(frame) + "  -> broadcast to every station, no reply");
         count(&FaultCounts::requests);
         return SerialLine::Wait::Ready;
     }
@@ -230,9 +267,10 @@ SerialLine::Wait Simulator::State::handle(const std::vector<std::uint8_t>& frame
     }
     const ReplyFaults faults = dice.roll(now);
     std::vector<std::uint8_t> reply;
+    const bool refused = !faults.exception && !addressable(*request);
     if (faults.exception) {
         reply = engine.exception(*request, MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
-    } else if (!addressable(*request)) {
+    } else if (refused) {
         reply = engine.exception(*request, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
     } else {
         std::lock_guard<std::mutex> lock(memoryMutex);
@@ -241,6 +279,8 @@ SerialLine::Wait Simulator::State::handle(const std::vector<std::uint8_t>& frame
     if (reply.empty()) // a function libmodbus knows but does not serve (7)
         reply = engine.exception(*request, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
     dice.spoil(faults, &reply);
+    trace("in  " + hexText(frame) + "  -> " +
+          (faults.noReply ? std::string("no reply (dropped)") : "out " + hexText(reply) + faultNote(faults, refused)));
     if (faults.delay && !faults.noReply && sleepUnlessWoken(now.delayMs))
         return SerialLine::Wait::Woken;
     const bool sent = !faults.noReply && !reply.empty() && line.write(reply, wakeRead);

@@ -23,6 +23,7 @@
 #include "registers/RegisterArea.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ struct SimConfig {
     bool pattern = false;         // start from patternBit/patternWord instead of zero
     FaultRates faults;
     unsigned seed = 1;            // seed of the fault generator
+    // When set, called on the serving thread with one line of text for each
+    // frame: what came in, in hex, and what went out or why nothing did.
+    std::function<void(const std::string&)> trace;
 };
 
 // What the simulator saw and did since start(). A frame is counted once it

@@ -53,6 +53,12 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    if (options.trace) {
+        options.config.trace = [](const std::string& line) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            std::fflush(stderr);
+        };
+    }
     qx::sim::Simulator simulator(options.config);
     const bool opened = options.port.empty()
                             ? simulator.openPty(&error)
