@@ -163,9 +163,39 @@ QByteArray HostLoop::carry(const QByteArray& request, int replyLength, bool* sen
         quietSince_ = sentEnd;
         return QByteArray();
     }
-    QByteArray reply = line_.receive(replyLength, sentEnd + timing_.replyTimeout(replyLength));
+    const Clock::time_point deadline = sentEnd + timing_.replyTimeout(replyLength);
+    QByteArray reply = line_.receive(replyLength, deadline);
+    // A late reply to an earlier request, or another station's frame, is not
+    // this request's answer: it is dropped and the wait goes on. (A late
+    // reply to a read of the same station, function and length can't be told
+    // apart: a time-out above the PLC's slowest reply avoids those.)
+    while (!reply.isEmpty() && !answersRequest(request, reply)) {
+        ++statistics_.foreignFrames;
+        reply = Clock::now() < deadline ? line_.receive(replyLength, deadline) : QByteArray();
+    }
     quietSince_ = Clock::now();
     return reply;
+}
+
+bool HostLoop::answersRequest(const QByteArray& request, const QByteArray& reply)
+{
+    if (request.size() < 6)
+        return true;
+    // The station, and the function with or without the exception flag.
+    if (reply.at(0) != request.at(0))
+        return false;
+    if (reply.size() < 2)
+        return true;
+    const int function = static_cast<quint8>(request.at(1));
+    const int answered = static_cast<quint8>(reply.at(1));
+    if ((answered & 0x7F) != function)
+        return false;
+    // A write is acknowledged with its own address and value (5, 6) or
+    // quantity (16): a late acknowledgement of another write differs there.
+    const bool write = function == 5 || function == 6 || function == 16;
+    if (write && answered == function && reply.size() >= 6)
+        return reply.mid(2, 4) == request.mid(2, 4);
+    return true;
 }
 
 void HostLoop::count(const Exchange& exchange)

@@ -28,6 +28,7 @@ struct Statistics {
     qint64 exchanges = 0;   // frames put on the line, retries included
     qint64 goodReplies = 0;
     qint64 retries = 0;     // failed replies within the retry budget
+    qint64 foreignFrames = 0; // frames dropped as not answering the request on the line
     qint64 giveUps = 0;
     qint64 writeGiveUps = 0; // give-ups of write frames among them
     QMap<int, qint64> giveUpsByCode;
@@ -91,6 +92,7 @@ private:
     static void report(int hostHandle, int category, int itemId, int status);
     void waitForSilence() const;
     QByteArray carry(const QByteArray& request, int replyLength, bool* sent);
+    static bool answersRequest(const QByteArray& request, const QByteArray& reply);
     void count(const Exchange& exchange);
 
     const DriverApi& api_;

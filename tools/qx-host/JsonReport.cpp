@@ -57,6 +57,7 @@ QJsonObject statistics(const Statistics& s, Clock::duration elapsed)
         {QStringLiteral("exchanges"), s.exchanges},
         {QStringLiteral("goodReplies"), s.goodReplies},
         {QStringLiteral("retries"), s.retries},
+        {QStringLiteral("foreignFrames"), s.foreignFrames},
         {QStringLiteral("giveUps"), s.giveUps},
         {QStringLiteral("giveUpsByCode"), codeCounts(s.giveUpsByCode)},
         {QStringLiteral("reports"), QJsonObject{{QStringLiteral("done"), s.reportsDone},
