@@ -75,10 +75,19 @@ run() {
 median() { sort -g "$work/$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "end-to-end: $rounds rounds of $seconds s each against qx-sim on $device ($vars)" >&2
+run_host() { run qx-host "$host" "${line[@]}" --vars "$vars" --duration "$seconds" --json; }
+run_master() { run master "$master" "${line[@]}" --vars "$vars" --duration "$seconds" --json; }
+run_master_silence() {
+    run master-with-silence "$master" "${line[@]}" --vars "$vars" --duration "$seconds" --silence --json
+}
+
+# The order turns round by round, so that no program always follows the same one.
 for round in $(seq "$rounds"); do
     echo " round $round" >&2
-    run qx-host "$host" "${line[@]}" --vars "$vars" --duration "$seconds" --json
-    run master "$master" "${line[@]}" --vars "$vars" --duration "$seconds" --json
-    run master-with-silence "$master" "${line[@]}" --vars "$vars" --duration "$seconds" --silence --json
+    if [ $((round % 2)) -eq 1 ]; then
+        run_host; run_master_silence; run_master
+    else
+        run_master_silence; run_host; run_master
+    fi
 done
 echo "$(median qx-host),$(median master),$(median master-with-silence)"
