@@ -1,8 +1,11 @@
 # Fails unless the Windows DLL exports exactly the names the Linux build's
 # version script MAP makes global (the host interface's C functions under
-# their plain names and the driver object's default constructor), and imports
-# nothing but Qt5Core.dll and DLLs that come with Windows itself.
-#   cmake -DDLL=... -DMAP=... -DOBJDUMP=... -DCXXFILT=... -P CheckDll.cmake
+# their plain names and the driver object's default constructor), and
+# imports nothing a host with Qt lacks: Qt5Core.dll, DLLs that come with
+# Windows itself, and runtime DLLs that QTCORE (Qt5Core.dll) imports too, but
+# never libstdc++, which the DLL carries inside so as not to depend on the
+# version of the host's copy.
+#   cmake -DDLL=... -DQTCORE=... -DMAP=... -DOBJDUMP=... -DCXXFILT=... -P CheckDll.cmake
 cmake_minimum_required(VERSION 3.20)
 set(system_dlls kernel32.dll msvcrt.dll user32.dll advapi32.dll shell32.dll ole32.dll ws2_32.dll)
 
@@ -25,30 +28,41 @@ if(NOT expected)
     message(FATAL_ERROR "${MAP} names no exports")
 endif()
 
-execute_process(COMMAND ${OBJDUMP} -p ${DLL} COMMAND ${CXXFILT} -n
-                OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${OBJDUMP} -p failed on ${DLL}")
-endif()
-string(REPLACE "\n" ";" rows "${out}")
-
-# Export names stand in the name pointer table, one "[ n] name" a row, up to
-# the next empty row; imports as "DLL Name: name".
-set(exports "")
-set(imports "")
-set(in_names FALSE)
-foreach(row IN LISTS rows)
-    if(row MATCHES "^\\[Ordinal/Name Pointer\\] Table")
-        set(in_names TRUE)
-    elseif(in_names AND row MATCHES "^\t\\[ *[0-9]+\\] (.+)$")
-        list(APPEND exports "${CMAKE_MATCH_1}")
-    elseif(in_names)
-        set(in_names FALSE)
-    elseif(row MATCHES "DLL Name: (.+)$")
-        string(TOLOWER "${CMAKE_MATCH_1}" dll)
-        list(APPEND imports "${dll}")
+# pe_tables(FILE EXPORTS IMPORTS): the export names (demangled) and the
+# imported DLLs (in lower case) of a PE file, from objdump -p. Export names
+# stand in the name pointer table, one "[ n] name" a row, up to the next
+# empty row; imports as "DLL Name: name".
+function(pe_tables file exports_var imports_var)
+    execute_process(COMMAND ${OBJDUMP} -p ${file} COMMAND ${CXXFILT} -n
+                    OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "${OBJDUMP} -p failed on ${file}")
     endif()
-endforeach()
+    string(REPLACE ";" "," out "${out}")
+    string(REPLACE "\n" ";" rows "${out}")
+    set(exports "")
+    set(imports "")
+    set(in_names FALSE)
+    foreach(row IN LISTS rows)
+        if(row MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+            set(in_names TRUE)
+        elseif(in_names AND row MATCHES "^\t\\[ *[0-9]+\\] (.+)$")
+            list(APPEND exports "${CMAKE_MATCH_1}")
+        elseif(in_names)
+            set(in_names FALSE)
+        elseif(row MATCHES "DLL Name: (.+)$")
+            string(TOLOWER "${CMAKE_MATCH_1}" dll)
+            list(APPEND imports "${dll}")
+        endif()
+    endforeach()
+    set(${exports_var} "${exports}" PARENT_SCOPE)
+    set(${imports_var} "${imports}" PARENT_SCOPE)
+endfunction()
+
+pe_tables(${DLL} exports imports)
+pe_tables(${QTCORE} qt_exports qt_imports)
+set(runtime_dlls ${qt_imports})
+list(FILTER runtime_dlls EXCLUDE REGEX "^libstdc\\+\\+")
 
 # The constructor stands twice (complete and base object), at one address.
 list(REMOVE_DUPLICATES exports)
@@ -63,9 +77,9 @@ if(NOT exports STREQUAL expected)
     string(APPEND faults "\n  exports differ from the host interface: missing: ${missing}; extra: ${extra}")
 endif()
 set(foreign ${imports})
-list(REMOVE_ITEM foreign qt5core.dll ${system_dlls})
+list(REMOVE_ITEM foreign qt5core.dll ${system_dlls} ${runtime_dlls})
 if(foreign)
-    string(APPEND faults "\n  imports DLLs that are neither Qt5Core.dll nor Windows' own: ${foreign}")
+    string(APPEND faults "\n  imports DLLs that neither Windows nor Qt5Core.dll brings: ${foreign}")
 endif()
 if(NOT "qt5core.dll" IN_LIST imports)
     string(APPEND faults "\n  does not import Qt5Core.dll")

@@ -39,5 +39,6 @@ set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 # Left to the Linux builds: the loader probe of tests/exports (dlopen; the
 # tests here load the DLL the Windows host's way instead), the tools' tests
 # (the tools are not built for Windows), the end-to-end tests (pseudo-
-# terminals) and the stress test (long; the tsan build is where it counts).
-set(QX_TEST_MODULES_SKIPPED exports sim host e2e stress)
+# terminals) and the stress and soak tests (long; the Linux and tsan builds
+# run them).
+set(QX_TEST_MODULES_SKIPPED exports sim host e2e stress soak)
