@@ -11,6 +11,7 @@
 #include "registers/StationValueList.h"
 
 #include <QList>
+#include <QPair>
 
 #include <atomic>
 
@@ -67,6 +68,11 @@ public:
     HostCallback hostCallback = nullptr;
     int callbackContext = 0;
     qx::Mutex listMutex;  // the three lists and the building of requests
+    // Keys (category, itemId) of which a piece was given up while another
+    // piece of the key still waited in its list: the key's one report then
+    // says given up, whatever becomes of its last piece. Under listMutex.
+    QList<QPair<int, int>> WriteKeysGivenUp;
+    QList<QPair<int, int>> OnceReadKeysGivenUp;
     qx::Mutex imageMutex; // RegisterImage and StationValues; taken after listMutex, never before
     int currentSource = SourceNone;
     int writeBurst = 0;

@@ -16,25 +16,35 @@ enum ReportStatus : int {
     StatusGivenUp = 2,
 };
 
+using KeyList = QList<QPair<int, int>>;
+
 // Reports the head of `list` unless another piece with its key still waits
-// behind it; an empty list reports nothing.
-void notifyHead(const Tovrena_QX_Series& driver, const QList<VarInfo>& list, int status)
+// behind it; an empty list reports nothing. A head given up while its key
+// waits is remembered in `givenUp`: the key's one report says given up, so
+// that a variable of which a piece never arrived is not reported done.
+void notifyHead(const Tovrena_QX_Series& driver, const QList<VarInfo>& list, KeyList& givenUp, int status)
 {
     if (list.isEmpty())
         return;
     const VarInfo& head = list.first();
+    const QPair<int, int> key(head.category, head.itemId);
     for (auto it = list.cbegin() + 1; it != list.cend(); ++it) {
-        if (it->category == head.category && it->itemId == head.itemId)
+        if (it->category == head.category && it->itemId == head.itemId) {
+            if (status == StatusGivenUp && !givenUp.contains(key))
+                givenUp.append(key);
             return;
+        }
     }
+    if (givenUp.removeOne(key))
+        status = StatusGivenUp;
     if (driver.hostCallback)
         driver.hostCallback(driver.comInfo->hostHandle, head.category, head.itemId, status);
 }
 
 // A write or one-shot read entry leaves its list, reported with `status`.
-void finishHead(const Tovrena_QX_Series& driver, QList<VarInfo>& list, int status)
+void finishHead(const Tovrena_QX_Series& driver, QList<VarInfo>& list, KeyList& givenUp, int status)
 {
-    notifyHead(driver, list, status);
+    notifyHead(driver, list, givenUp, status);
     if (!list.isEmpty())
         list.removeFirst();
 }
@@ -55,8 +65,10 @@ void serveWrite(Tovrena_QX_Series& driver)
     const qx::BuildResult built = qx::BuildWriteRequest(entry, driver.SendQueue, *driver.comInfo);
     if (!driver.linkFailed.load(std::memory_order_relaxed))
         driver.writeLocalRegister(entry);
-    if (built != qx::BuildResult::Queued)
-        finishHead(driver, driver.WriteList, built == qx::BuildResult::LocalOnly ? StatusDone : StatusGivenUp);
+    if (built != qx::BuildResult::Queued) {
+        const int status = built == qx::BuildResult::LocalOnly ? StatusDone : StatusGivenUp;
+        finishHead(driver, driver.WriteList, driver.WriteKeysGivenUp, status);
+    }
 }
 
 // A one-shot read of no area leaves its list given up; a cyclic one goes to
@@ -64,7 +76,7 @@ void serveWrite(Tovrena_QX_Series& driver)
 void serveOnceRead(Tovrena_QX_Series& driver)
 {
     if (qx::BuildReadRequest(driver.OnceReadList.first(), driver.SendQueue, *driver.comInfo) != qx::BuildResult::Queued)
-        finishHead(driver, driver.OnceReadList, StatusGivenUp);
+        finishHead(driver, driver.OnceReadList, driver.OnceReadKeysGivenUp, StatusGivenUp);
 }
 
 void serveCyclicRead(Tovrena_QX_Series& driver)
@@ -93,10 +105,10 @@ int completeServedEntry(Tovrena_QX_Series& driver, int result)
     const int status = driver.linkFailed.load(std::memory_order_relaxed) ? StatusGivenUp : StatusDone;
     switch (driver.currentSource) {
     case SourceWriteList:
-        finishHead(driver, driver.WriteList, status);
+        finishHead(driver, driver.WriteList, driver.WriteKeysGivenUp, status);
         break;
     case SourceOnceReadList:
-        finishHead(driver, driver.OnceReadList, status);
+        finishHead(driver, driver.OnceReadList, driver.OnceReadKeysGivenUp, status);
         break;
     case SourceReadList:
         rotateHead(driver.ReadList);

@@ -279,7 +279,9 @@ TEST_F(Polling, AGivenUpWriteIsDroppedAndAGivenUpReadRotates)
     EXPECT_EQ(plc->word("V", 100), 0);
 }
 
-TEST_F(Polling, PiecesOfOneVariableAreReportedOnceWithTheLastPiecesStatus)
+// One report per key, given up when any piece was: a variable of which a
+// piece never reached the PLC is not reported done.
+TEST_F(Polling, PiecesOfOneVariableAreReportedOnceGivenUpIfAnyPieceWas)
 {
     struct Case {
         const char* name;
@@ -289,7 +291,8 @@ TEST_F(Polling, PiecesOfOneVariableAreReportedOnceWithTheLastPiecesStatus)
     const Case cases[] = {
         {"all pieces answered", {false, false, false}, 1},
         {"the last piece given up", {false, false, true}, 2},
-        {"the first piece given up, the others answered", {true, false, false}, 1},
+        {"the first piece given up, the others answered", {true, false, false}, 2},
+        {"the middle piece given up", {false, true, false}, 2},
     };
     for (const Case& c : cases) {
         reset();
@@ -303,7 +306,26 @@ TEST_F(Polling, PiecesOfOneVariableAreReportedOnceWithTheLastPiecesStatus)
             EXPECT_EQ(g_reports.size(), i < 2 ? 0u : 1u) << "case: " << c.name << ", piece " << i;
         }
         EXPECT_EQ(g_reports, (std::vector<Report>{{kHostHandle, 5, 9, c.status}})) << "case: " << c.name;
+
+        // The key's next write starts afresh.
+        driver->addListWriteVar(wordWrite("P", 100, 9, 7, 5));
+        exchange();
+        ASSERT_EQ(g_reports.size(), 2u) << "case: " << c.name;
+        EXPECT_EQ(g_reports.back().status, 1) << "case: " << c.name;
     }
+}
+
+TEST_F(Polling, AOneShotReadWithAPieceGivenUpIsReportedGivenUp)
+{
+    info.retryLimit = 0;
+    VarInfo read = variable("O", 0, 4, 3);
+    read.count = 40; // three pieces of at most 16 words
+    ASSERT_EQ(driver->addListOnceReadVar(read), 3);
+    plc->misbehave(FakePlc::Fault::BadCrc);
+    for (int i = 0; i < 3; ++i)
+        exchange();
+    EXPECT_EQ(g_reports, (std::vector<Report>{{kHostHandle, 3, 4, 2}}));
+    EXPECT_TRUE(driver->OnceReadKeysGivenUp.isEmpty()) << "nothing kept once the key is reported";
 }
 
 TEST_F(Polling, CycleIsDoneAfterMoreGoodRepliesInARowThanTheReadListHolds)
