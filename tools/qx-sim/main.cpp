@@ -52,6 +52,8 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A reader that took the first line and left must not cut the exit short.
+    std::signal(SIGPIPE, SIG_IGN);
 
     if (options.trace) {
         options.config.trace = [](const std::string& line) {
