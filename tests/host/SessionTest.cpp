@@ -165,7 +165,8 @@ TEST_F(HostSession, WriteWithAGivenUpPieceIsGivenUp)
     EXPECT_EQ(plc_.word("V", 20), 0) << "the lost piece";
     EXPECT_EQ(plc_.word("V", 21), 2);
     EXPECT_EQ(plc_.word("V", 22), 3);
-    EXPECT_EQ(loop.statistics().reportsDone, 1) << "the driver's own report says done";
+    EXPECT_EQ(loop.statistics().reportsGivenUp, 1) << "the driver's own report says given up too";
+    EXPECT_EQ(loop.statistics().reportsDone, 0);
 }
 
 } // namespace
