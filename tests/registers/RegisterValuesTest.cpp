@@ -114,6 +114,12 @@ TEST_F(Values, MultiStationWritesKeepStationsApart)
     // A word without both source bytes is skipped without a lookup.
     set("V", 20, QByteArray::fromHex("01"), 1, 2);
     EXPECT_EQ(records().size(), 4);
+    // A bit without a source byte is still looked up, so its group's record
+    // exists, but keeps its value.
+    set("Y", 6, QByteArray(1, 1), 4, 2);
+    EXPECT_EQ(records().mid(4), QStringList({"2 Y 0 40"}));
+    set("Y", 22, QByteArray(1, 1), 3, 2);
+    EXPECT_EQ(records().mid(5), QStringList({"2 Y 16 40", "2 Y 24 00000000"}));
 }
 
 TEST_F(Values, MultiStationBitWriteNeedsAValueToStoreInto)
@@ -173,6 +179,8 @@ TEST_F(Values, OnlineWritesAreCutIntoPieces)
             EXPECT_EQ(p.areaName, text(c.area));
             EXPECT_EQ(std::make_tuple(p.category, p.itemId, p.access, p.comRef1, p.comRef2, p.station),
                       std::make_tuple(0, -1, 1, 77, 88, 1)) << "case: " << c.name;
+            EXPECT_EQ(std::make_tuple(p.hostWord1, p.hostWord2, p.zeroWord1, p.zeroWord2, p.auxText),
+                      std::make_tuple(0, 0, 0, 0, QString())) << "case: " << c.name;
         }
     }
     EXPECT_EQ(hex(get("V", 100, 1)), "00 00") << "online values wait for the request to be built";
@@ -185,10 +193,14 @@ TEST_F(Values, OnlineWritesRefused)
     EXPECT_EQ(set("V", 0, QByteArray(2, 1), 0), 0);
     EXPECT_EQ(set("M", 0, QByteArray(2, 1), -3), 0);
     EXPECT_EQ(set("v", 0, QByteArray(2, 1), 1), 0);
+    // A negative word count gives no piece, even where the piece count
+    // worked out from count and blockSize would come to 1 or more.
+    EXPECT_EQ(set("V", 0, QByteArray(2, 1), -1), 0);
     info.blockSize = 0;
     EXPECT_EQ(set("V", 0, QByteArray(2, 1), 1), 0);
     info.blockSize = -2;
     EXPECT_EQ(set("V", 0, QByteArray(2, 1), 1), 0);
+    EXPECT_EQ(set("V", 0, QByteArray(2, 1), -5), 0);
     EXPECT_TRUE(driver->WriteList.isEmpty());
     info.runMode = 0;
     EXPECT_EQ(set("v", 0, QByteArray(2, 1), 1), 1);
@@ -214,6 +226,10 @@ TEST_F(Values, AFullWriteListDropsPieces)
     EXPECT_EQ(driver->WriteList.size(), kListLimit);
     EXPECT_EQ(driver->WriteList.last().startAddress, 0);
     EXPECT_EQ(driver->addListWriteVar(filler), kListLimit);
+    // With the link down the local copy takes every piece, dropped ones too.
+    driver->linkFailed = true;
+    EXPECT_EQ(set("Y", 8, QByteArray::fromHex("010101"), 3), kListLimit);
+    EXPECT_EQ(hex(get("Y", 8, 3)), "01 01 01");
 }
 
 TEST(SetUp, InitialStateAndSetUpCalls)
