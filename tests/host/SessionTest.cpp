@@ -135,8 +135,8 @@ TEST_F(HostSession, SilentPlcGivesUpAndExitsOne)
     EXPECT_EQ(statusOf(report, "once", 0), QStringLiteral("given up"));
 }
 
-// The driver reports a write of several pieces once, with its last piece's
-// status; the host still marks it given up when an earlier piece was.
+// A write of several pieces whose first piece is lost: reported once, given
+// up, by the driver and in the host's own table.
 TEST_F(HostSession, WriteWithAGivenUpPieceIsGivenUp)
 {
     QList<Variable> vars{variable("V", 0, 1)};

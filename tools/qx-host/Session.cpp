@@ -117,8 +117,8 @@ void Session::finishWrite(const Report& report)
     Job& job = writes_[sentWrite_];
     sentWrite_ = -1;
     writesSettledAt_ = loop_.statistics().cycles;
-    // The driver reports a write of several pieces with its last piece's
-    // status; a piece given up before it still makes the write given up.
+    // A write of several pieces is given up when any piece was: the
+    // driver's report says so, and the host's count of write give-ups too.
     if (report.status != 1 || loop_.statistics().writeGiveUps != writeGiveUpsAtSend_)
         job.status = JobStatus::GivenUp;
     else if (!job.target.area->writable())
