@@ -10,6 +10,7 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <random>
 
 using namespace simtest;
 using qx::RegisterArea;
@@ -419,6 +420,45 @@ TEST_F(SimulatorTest, BadFramesAreDroppedAndTheLineRecovers)
         served = sim->counts().requests;
     }
     EXPECT_EQ(sim->counts().replies, served);
+}
+
+// Random frames, half of them with a good CRC (any function, station and
+// length, broadcasts too), never stop the server or make it answer wrongly
+// afterwards.
+TEST_F(SimulatorTest, RandomFramesNeverStopTheServer)
+{
+    SimConfig config;
+    config.stations = {1, 2};
+    serve(config);
+    std::mt19937 random(11);
+    const auto byte = [&random] { return static_cast<std::uint8_t>(random() % 256); };
+    const auto total = [this] {
+        const FaultCounts c = sim->counts();
+        return c.requests + c.badFrames + c.otherStation;
+    };
+    for (int i = 0; i < 400; ++i) {
+        Bytes frame{static_cast<std::uint8_t>(random() % 4), static_cast<std::uint8_t>(random() % 2 ? random() % 24 : byte())};
+        const std::size_t length = random() % 3 ? random() % 12 : random() % 300;
+        for (std::size_t k = 0; k < length; ++k)
+            frame.push_back(byte());
+        if (random() % 2)
+            frame = withCrc(frame);
+        const std::uint64_t before = total();
+        ASSERT_TRUE(line->send(frame));
+        eventually([&] { return total() > before; }, std::chrono::milliseconds(200));
+        line->available();
+    }
+    ASSERT_TRUE(sim->running());
+    sim->setWord(2, "V", 0, 0x2468);
+    const Bytes request = withCrc({0x02, 0x03, 0x02, 0x00, 0x00, 0x01});
+    const Bytes good = withCrc({0x02, 0x03, 0x02, 0x24, 0x68});
+    Bytes got;
+    for (int attempt = 0; attempt < 5 && got != good; ++attempt) {
+        line->available(); // whatever late replies are left
+        ASSERT_TRUE(line->send(request));
+        got = line->receive(good.size(), 500);
+    }
+    EXPECT_EQ(hex(got), hex(good));
 }
 
 // Fault draws repeat with the seed: the same replies, byte for byte.
