@@ -326,15 +326,18 @@ void Soak::confirmLateWrites(bool final)
 }
 
 // A write of one element is echoed whole; a write of several echoes its
-// header. A good result on any other reply means the reply was another
-// request's, arrived late.
+// header. A good result on any other reply means the host took another
+// request's late reply for this one's.
 void Soak::watchExchange(const qx::host::Exchange& exchange)
 {
     const int function = exchange.request.size() > 1 ? static_cast<quint8>(exchange.request[1]) : 0;
     if (exchange.result != 1 || exchange.replyLength == 0 || (function != 5 && function != 6 && function != 16))
         return;
-    if (exchange.reply.left(6) != exchange.request.left(6))
+    if (exchange.reply.left(6) != exchange.request.left(6)) {
         ++figures_.staleAcks;
+        fail("write " + exchange.request.toHex(' ').toStdString() + " judged good on the reply "
+             + exchange.reply.toHex(' ').toStdString() + ", another request's");
+    }
 }
 
 void Soak::takeReports()
@@ -464,9 +467,13 @@ void Soak::printFigures() const
                 static_cast<unsigned long long>(f.truncated), static_cast<unsigned long long>(f.garbage),
                 static_cast<unsigned long long>(f.exception), static_cast<unsigned long long>(f.delay),
                 static_cast<unsigned long long>(f.requests));
-    std::printf("  give-ups by code:");
+    // Give-ups by failure, the category offset taken off: 11 bad reply, 41
+    // no reply, 71 wrong length.
+    std::map<int, qint64> byKind;
     for (auto it = s.giveUpsByCode.cbegin(); it != s.giveUpsByCode.cend(); ++it)
-        std::printf(" %d: %lld", it.key(), static_cast<long long>(it.value()));
+        byKind[it.key() - (it.key() - 11) % 30] += it.value();
+    std::printf("  give-ups: bad reply %lld, no reply %lld, wrong length %lld", static_cast<long long>(byKind[11]),
+                static_cast<long long>(byKind[41]), static_cast<long long>(byKind[71]));
     std::printf("\n  writes %ld: landed %ld (%ld seen only after their report), reported lost %ld (%ld of them "
                 "applied all the same), lost without a report %ld\n",
                 figures_.writes, figures_.landed, figures_.landedLate, figures_.reportedLost, figures_.lostButApplied,
