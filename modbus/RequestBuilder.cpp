@@ -1,10 +1,10 @@
 #include "modbus/RequestBuilder.h"
-
 #include "modbus/Crc16.h"
 #include "registers/RegisterArea.h"
 
 #include <QtGlobal>
 
+#include <algorithm>
 
 namespace qx {
 
@@ -165,6 +165,11 @@ BuildResult BuildWriteRequest(const VarInfo& entry, QList<RequestFrame>& sendQue
         return BuildResult::NoFrame;
     if (!area->writable())
         return BuildResult::LocalOnly;
+    // A write reaching past the area would land in the next area's registers
+    // on the PLC (the areas sit side by side in the Modbus map): no frame.
+    const qint64 end = qint64{entry.startAddress} + (area->isBit() ? 1 : std::max(entry.count, 0));
+    if (entry.startAddress < 0 || end > area->capacity)
+        return BuildResult::NoFrame;
     if (area->isBit()) {
         BuildBitWrite(entry, *area, sendQueue, comInfo);
         return BuildResult::Queued;

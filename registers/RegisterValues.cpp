@@ -154,14 +154,16 @@ int Tovrena_QX_Series::setRegisterData(const QString& areaName, int address, int
 }
 
 // Cuts a write into WriteList pieces: one per bit, or blockSize words each.
-// Source bytes beyond the caller's array are sent as 0.
+// Source bytes beyond the caller's array are sent as 0. Elements past the
+// area's end are skipped: on the PLC they would be the next area's registers.
 int Tovrena_QX_Series::queueWritePieces(const RegisterArea& area, VarInfo& piece, int address,
                                         const QByteArray& data, int count)
 {
     const bool bits = area.isBit();
     const int block = bits ? 1 : comInfo->blockSize;
-    if (count < 1 || block < 1)
+    if (count < 1 || block < 1 || address >= area.capacity)
         return 0;
+    count = std::min(count, area.capacity - address);
     const int pieces = count / block + (count % block ? 1 : 0);
     int result = 0;
     for (int k = 0; k < pieces; ++k) {

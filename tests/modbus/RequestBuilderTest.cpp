@@ -224,10 +224,11 @@ TEST(BuildWriteRequest, ByteCountOfALongWriteKeepsItsLowByte)
     ASSERT_TRUE(buildOne(qx::BuildWriteRequest, {"V", 0, 130, 1, ""}, frame));
     EXPECT_EQ(frame.requestLength, 2 * 130 + 9);
     EXPECT_EQ(frame.bytes.substr(0, 20), "01 10 02 00 00 82 04");
-    // The most words the quantity field holds: 65535, byte count FE.
-    ASSERT_TRUE(buildOne(qx::BuildWriteRequest, {"V", 0, 0xFFFF, 1, ""}, frame));
-    EXPECT_EQ(frame.requestLength, 2 * 0xFFFF + 9);
-    EXPECT_EQ(frame.bytes.substr(0, 20), "01 10 02 00 FF FF FE");
+    // The most words V holds, ending on its last register (0x3BFF): 14848
+    // words, byte count 0x7400 & 0xFF = 00.
+    ASSERT_TRUE(buildOne(qx::BuildWriteRequest, {"V", 0, 14848, 1, ""}, frame));
+    EXPECT_EQ(frame.requestLength, 2 * 14848 + 9);
+    EXPECT_EQ(frame.bytes.substr(0, 20), "01 10 02 00 3A 00 00");
 }
 
 TEST(RequestBuilders, EntriesWithoutAFrameQueueNothingAndLeaveComInfo)
@@ -244,6 +245,12 @@ TEST(RequestBuilders, EntriesWithoutAFrameQueueNothingAndLeaveComInfo)
         {"write of an unknown name", qx::BuildWriteRequest, {"v", 0, 1, 1, "0000"}, BuildResult::NoFrame},
         {"write to X", qx::BuildWriteRequest, {"X", 0, 1, 1, "01"}, BuildResult::LocalOnly},
         {"write to AI", qx::BuildWriteRequest, {"AI", 0, 1, 1, "0100"}, BuildResult::LocalOnly},
+        // Past the area's end the PLC holds the next area: V14848 is TCV0, M12288 is T0.
+        {"word write reaching past V", qx::BuildWriteRequest, {"V", 14847, 2, 1, "01000200"}, BuildResult::NoFrame},
+        {"word write starting past V", qx::BuildWriteRequest, {"V", 14848, 1, 1, "0100"}, BuildResult::NoFrame},
+        {"bit write past M", qx::BuildWriteRequest, {"M", 12288, 1, 1, "01"}, BuildResult::NoFrame},
+        {"bit write at a negative address", qx::BuildWriteRequest, {"Y", -1, 1, 1, "01"}, BuildResult::NoFrame},
+        {"word write at a negative address", qx::BuildWriteRequest, {"V", -2, 1, 1, "0100"}, BuildResult::NoFrame},
         {"word write of count -1", qx::BuildWriteRequest, {"V", 0, -1, 1, ""}, BuildResult::NoFrame},
         {"word write of count INT_MIN", qx::BuildWriteRequest, {"V", 0, INT_MIN, 1, ""}, BuildResult::NoFrame},
         {"word write of 65536 words", qx::BuildWriteRequest, {"V", 0, 65536, 1, ""}, BuildResult::NoFrame},

@@ -164,6 +164,11 @@ TEST_F(Values, OnlineWritesAreCutIntoPieces)
         {"short data padded", "SV", 2, "0102", 3, {{2, 3, "010200000000"}}},
         {"bits, one per piece", "M", 5, "0100", 3, {{5, 1, "01"}, {6, 1, "00"}, {7, 1, "00"}}},
         {"X is queued too", "X", 0, "01", 1, {{0, 1, "01"}}},
+        // Past an area's end the PLC holds the next area (V14848 is TCV0).
+        {"words past the area are skipped", "V", 14846, "010002000300", 3, {{14846, 2, "01000200"}}},
+        {"bits past the area are skipped", "M", 12287, "0101", 2, {{12287, 1, "01"}}},
+        {"a huge bit count stops at the area's end", "C", 250, "01", INT_MAX,
+         {{250, 1, "01"}, {251, 1, "00"}, {252, 1, "00"}, {253, 1, "00"}, {254, 1, "00"}, {255, 1, "00"}}},
     };
     info.runMode = 2;
     for (const Case& c : cases) {
@@ -201,6 +206,9 @@ TEST_F(Values, OnlineWritesRefused)
     info.blockSize = -2;
     EXPECT_EQ(set("V", 0, QByteArray(2, 1), 1), 0);
     EXPECT_EQ(set("V", 0, QByteArray(2, 1), -5), 0);
+    info.blockSize = 4;
+    EXPECT_EQ(set("V", 14848, QByteArray(2, 1), 1), 0) << "wholly past the area";
+    EXPECT_EQ(set("Y", INT_MAX, QByteArray(1, 1), 1), 0);
     EXPECT_TRUE(driver->WriteList.isEmpty());
     info.runMode = 0;
     EXPECT_EQ(set("v", 0, QByteArray(2, 1), 1), 1);
