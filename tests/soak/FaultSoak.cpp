@@ -57,7 +57,7 @@ struct Write {
     int itemId = -1; // -1: through SetRegisterData
     int status = 0;  // 0 pending, 1 done, 2 given up
     bool heldAtReport = false;
-    long reportedAt = 0; // exchange count when its report came
+    qint64 reportedAt = 0; // exchange count when its report came
 };
 
 struct Figures {
