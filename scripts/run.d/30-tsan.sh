@@ -1,27 +1,37 @@
-# The tsan test stage: the polling stress test built with ThreadSanitizer
-# (build/tsan). A polling thread exchanges 100,000 frames or more with fake
-# PLCs while four host threads call the list and value functions at random;
-# any race report ends the run with exit code 66, a stuck thread ends it
-# through the test's own watchdog. The run prints its figures.
+# The tsan test stage: everything built with ThreadSanitizer (build/tsan).
+# First the CTest suite, whose host, simulator and end-to-end tests run
+# threads of their own; then the polling stress test on its own, so that its
+# figures show: a polling thread exchanges 100,000 frames or more with fake
+# PLCs while four host threads call the list and value functions at random.
+# Any race report ends a test with exit code 66; a stuck thread ends the
+# stress test through its own watchdog.
 #
-# Address-space randomisation is turned off for the run: with the large
+# install_consumer is left out, as in the asan stage: it builds a program
+# without the sanitizer runtime.
+#
+# Address-space randomisation is turned off for the runs: with the large
 # randomisation of recent kernels the ThreadSanitizer runtime of this
 # compiler cannot map its shadow memory.
 
 QX_TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 
-help_line tsan "build the polling stress test with TSan and run it"
+help_line tsan "build with TSan, run the test suite and the polling stress test there"
 cmd_tsan() {
     deps
     stage_tsan "$@"
 }
 
-# Extra arguments go to the test program (--gtest_filter=..., for instance);
-# QX_STRESS_EXCHANGES and QX_STRESS_SEED pass through the environment.
+# Extra arguments go to the stress program (--gtest_filter=..., for
+# instance); QX_STRESS_EXCHANGES and QX_STRESS_SEED pass through the
+# environment.
 stage_tsan() {
-    configure_build tsan polling_stress_test || return 1
+    configure_build tsan || return 1
     local norandom=()
     setarch "$(uname -m)" -R true 2>/dev/null && norandom=(setarch "$(uname -m)" -R)
-    TSAN_OPTIONS=$QX_TSAN_OPTIONS "${norandom[@]}" build/tsan/tests/stress/polling_stress_test "$@"
+    (
+        export TSAN_OPTIONS=$QX_TSAN_OPTIONS
+        "${norandom[@]}" ctest --preset tsan -j "$JOBS" --timeout 600 -E '^install_consumer$|PollingStress' &&
+            "${norandom[@]}" build/tsan/tests/stress/polling_stress_test "$@"
+    )
 }
-test_stage tsan "build and test: ThreadSanitizer polling stress"
+test_stage tsan "build and test: ThreadSanitizer, suite and polling stress"
