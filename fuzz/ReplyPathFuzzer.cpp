@@ -14,6 +14,7 @@
 #include "FuzzSupport.h"
 #include "driver/Driver.h"
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <utility>
@@ -33,6 +34,9 @@ struct Reports {
     const ComInfo* comInfo = nullptr;
     bool polling = false; // inside ComCommunication or DataCom
     std::map<Key, int> count;
+    int total = 0;
+    Key last{};
+    int lastStatus = 0;
 };
 Reports* g_reports = nullptr;
 
@@ -42,6 +46,19 @@ void onReport(int hostHandle, int category, int itemId, int status)
     QX_FUZZ_CHECK(hostHandle == g_reports->comInfo->hostHandle);
     QX_FUZZ_CHECK(status == 1 || status == 2);
     ++g_reports->count[{category, itemId}];
+    ++g_reports->total;
+    g_reports->last = {category, itemId};
+    g_reports->lastStatus = status;
+}
+
+Key keyOf(const VarInfo& var) { return {var.category, var.itemId}; }
+
+bool holdsKey(const QList<VarInfo>& list, const Key& key)
+{
+    for (const VarInfo& var : list)
+        if (keyOf(var) == key)
+            return true;
+    return false;
 }
 
 int categoryOffset(int category) { return category >= 0 && category <= 11 ? category : 0; }
@@ -117,7 +134,7 @@ public:
 private:
     void takeStep()
     {
-        switch (in_.byte() % 8) {
+        switch (in_.byte() % 10) {
         case 0: fileWrite(); break;
         case 1: fileCyclicRead(); break;
         case 2: fileOnceRead(); break;
@@ -125,6 +142,8 @@ private:
         case 4: changeSettings(); break;
         case 5: setValues(); break;
         case 6: rebuildReadList(); break;
+        case 7: answerUnasked(); break;
+        case 8: withoutComInfo(); break;
         default:
             for (int n = in_.byte() % 8; n >= 0; --n)
                 exchange(3);
@@ -153,8 +172,7 @@ private:
         const int result = driver_.addListWriteVar(var);
         QX_FUZZ_CHECK(result == driver_.WriteList.size());
         QX_FUZZ_CHECK(result == (before < kListLimit ? before + 1 : kListLimit));
-        if (result > before)
-            filed_.insert({var.category, var.itemId});
+        filed_[{var.category, var.itemId}] += result - before;
     }
 
     void fileCyclicRead()
@@ -174,8 +192,7 @@ private:
             return;
         }
         QX_FUZZ_CHECK(result == driver_.OnceReadList.size() && result >= before);
-        if (result > before)
-            filed_.insert({asGiven.category, asGiven.itemId});
+        filed_[{asGiven.category, asGiven.itemId}] += result - before;
     }
 
     void setValues()
@@ -188,8 +205,7 @@ private:
         const int before = driver_.WriteList.size();
         const int result = driver_.setRegisterData(area, address, at, data, count);
         QX_FUZZ_CHECK(result >= 0 && result <= kListLimit);
-        if (driver_.WriteList.size() > before)
-            filed_.insert({0, -1});
+        filed_[{0, -1}] += driver_.WriteList.size() - before;
     }
 
     void rebuildReadList()
@@ -208,12 +224,16 @@ private:
 
     void changeSettings()
     {
-        switch (in_.byte() % 6) {
+        switch (in_.byte() % 8) {
         case 0: info_.blockSize = in_.number(); break;
         case 1: info_.defaultStation = station(in_); break;
         case 2: info_.retryLimit = in_.signedByte() % 8; break;
         case 3: info_.retryCount = in_.signedByte() % 8; break;
         case 4: info_.multiStation = in_.byte() % 2; break;
+        // The frame counters are the driver's, but the host may scribble
+        // on them between a request and its reply.
+        case 5: info_.framesDone = in_.number(); break;
+        case 6: info_.framesTotal = in_.number(); break;
         default: info_.hostHandle = in_.i32(); break;
         }
     }
@@ -248,10 +268,72 @@ private:
     // One exchange: the next frame and its reply.
     void exchange(int kind)
     {
-        const RequestFrame* frame = nextFrame();
+        RequestFrame* frame = nextFrame();
         if (!frame)
             return;
+        if (kind >= 0x80) {
+            scribble(*frame);
+            scribbled_ = true;
+        }
         answer(*frame, reply(*frame, kind));
+    }
+
+    // A faulty host writes into the frame it was lent: whatever its reply
+    // fields and its entry copy then say, the reply is judged by them and
+    // decoded only inside the reply and the area.
+    void scribble(RequestFrame& frame)
+    {
+        for (int n = in_.byte() % 4; n >= 0; --n) {
+            switch (in_.byte() % 7) {
+            case 0: frame.replyLength = in_.number(); break;
+            case 1: frame.replyDataOffset = in_.number(); break;
+            case 2: frame.replyDataBytes = in_.number(); break;
+            case 3: frame.varInfo.startAddress = in_.number(); break;
+            case 4: frame.varInfo.access = access(in_, frame.varInfo.access); break;
+            case 5: frame.varInfo.areaName = in_.areaName(); break;
+            default: frame.varInfo.station = station(in_); break;
+            }
+        }
+    }
+
+    // DataCom with no frame handed out is a fault of the host: it is
+    // answered 0 and changes nothing.
+    void answerUnasked()
+    {
+        const QByteArray bytes = in_.bytes(300);
+        if (!driver_.SendQueue.isEmpty()) {
+            answer(driver_.SendQueue.first(), bytes);
+            return;
+        }
+        const ComInfo before = info_;
+        const int sizes[] = {driver_.ReadList.size(), driver_.WriteList.size(), driver_.OnceReadList.size()};
+        reports_.polling = true;
+        QX_FUZZ_CHECK(driver_.dataCom(bytes) == 0);
+        reports_.polling = false;
+        QX_FUZZ_CHECK(std::memcmp(&before, &info_, sizeof info_) == 0);
+        QX_FUZZ_CHECK(driver_.ReadList.size() == sizes[0] && driver_.WriteList.size() == sizes[1]
+                      && driver_.OnceReadList.size() == sizes[2]);
+    }
+
+    // Calls made before SetComInfo (a fault of the host) have defined
+    // results and leave the lists alone.
+    void withoutComInfo()
+    {
+        driver_.setComInfo(nullptr);
+        const int sizes[] = {driver_.ReadList.size(), driver_.WriteList.size(), driver_.OnceReadList.size()};
+        VarInfo var = entry(0);
+        QByteArray values;
+        QX_FUZZ_CHECK(driver_.addListOnceReadVar(var) == 0);
+        QX_FUZZ_CHECK(driver_.reCreatReadVarList(QList<AddrInfo>{AddrInfo{}}) == 0);
+        const int result = driver_.setRegisterData(var.areaName, var.startAddress, var.station, var.data, var.count % 64);
+        QX_FUZZ_CHECK(result == (var.startAddress < 0 ? 0 : 1));
+        driver_.getRegisterData(var.areaName, var.startAddress, var.station, values, var.count % 64);
+        const int queued = driver_.SendQueue.size();
+        QX_FUZZ_CHECK(driver_.comCommunication() == nullptr && driver_.dataCom(in_.bytes(16)) == 0);
+        QX_FUZZ_CHECK(driver_.SendQueue.size() == queued);
+        QX_FUZZ_CHECK(driver_.ReadList.size() == sizes[0] && driver_.WriteList.size() == sizes[1]
+                      && driver_.OnceReadList.size() == sizes[2]);
+        driver_.setComInfo(&info_);
     }
 
     RequestFrame* nextFrame()
@@ -262,6 +344,8 @@ private:
         const int reads = driver_.ReadList.size();
         const bool writeTurn = writes > 0 && driver_.writeBurst < kBurstLimit;
         const bool onceTurn = !writeTurn && onceReads > 0 && driver_.onceBurst < kBurstLimit;
+        const VarInfo head = writeTurn ? driver_.WriteList.first() : onceTurn ? driver_.OnceReadList.first() : VarInfo();
+        const int reportsBefore = reports_.total;
         reports_.polling = true;
         RequestFrame* frame = driver_.comCommunication();
         reports_.polling = false;
@@ -269,6 +353,7 @@ private:
             QX_FUZZ_CHECK(frame == &driver_.SendQueue.first());
             return frame;
         }
+        scribbled_ = false;
         if (frame) {
             const QList<VarInfo>& served = writeTurn ? driver_.WriteList : onceTurn ? driver_.OnceReadList : driver_.ReadList;
             QX_FUZZ_CHECK(driver_.currentSource == (writeTurn ? SourceWriteList : onceTurn ? SourceOnceReadList : SourceReadList));
@@ -277,15 +362,37 @@ private:
             return frame;
         }
         // An entry that gives no frame must not hold back the others.
-        if (writeTurn)
+        if (writeTurn) {
+            // A write to an area the PLC is not written in is done; one that
+            // makes no frame at all is given up.
+            const qx::RegisterArea* area = qx::findArea(head.areaName);
             QX_FUZZ_CHECK(driver_.WriteList.size() == writes - 1);
-        else if (onceTurn)
+            checkDeparture(head, driver_.WriteList, reportsBefore, area && !area->writable() ? 1 : 2);
+        } else if (onceTurn) {
             QX_FUZZ_CHECK(driver_.OnceReadList.size() == onceReads - 1);
-        else if (reads > 0)
+            checkDeparture(head, driver_.OnceReadList, reportsBefore, 2);
+        } else if (reads > 0)
             QX_FUZZ_CHECK(driver_.ReadList.size() == reads);
         else
             QX_FUZZ_CHECK(info_.cycleDone == 1 && driver_.writeBurst == 0 && driver_.onceBurst == 0);
         return nullptr;
+    }
+
+    // The served entry `head` has left `list` with `status`: reported once
+    // with its key unless a piece with the same key still waits there; the
+    // report says given up if any piece of the key was.
+    void checkDeparture(const VarInfo& head, const QList<VarInfo>& list, int reportsBefore, int status)
+    {
+        const Key key = keyOf(head);
+        std::set<Key>& givenUp = &list == &driver_.WriteList ? writesGivenUp_ : onceReadsGivenUp_;
+        if (holdsKey(list, key)) {
+            QX_FUZZ_CHECK(reports_.total == reportsBefore);
+            if (status == 2)
+                givenUp.insert(key);
+            return;
+        }
+        QX_FUZZ_CHECK(reports_.total == reportsBefore + 1 && reports_.last == key);
+        QX_FUZZ_CHECK(reports_.lastStatus == (givenUp.erase(key) ? 2 : status));
     }
 
     // A frame just built for `entry`: the bytes the line needs, no more.
@@ -322,8 +429,15 @@ private:
         const RequestFrame sent = frame; // DataCom destroys the frame
         const int expected = expectedCheck(sent, bytes);
         const qint64 failures = qint64{info_.retryCount} + 1;
+        // A good reply completes the entry once framesDone reaches framesTotal.
+        const int framesDone = static_cast<int>(static_cast<quint32>(info_.framesDone) + 1u);
+        const bool completes = expected != 1 || framesDone >= info_.framesTotal;
         const int source = driver_.currentSource;
         const int sizes[] = {driver_.ReadList.size(), driver_.WriteList.size(), driver_.OnceReadList.size()};
+        const QList<VarInfo>* served = source == SourceWriteList ? &driver_.WriteList
+            : source == SourceOnceReadList ? &driver_.OnceReadList : nullptr;
+        const VarInfo head = served && !served->isEmpty() ? served->first() : VarInfo();
+        const int reportsBefore = reports_.total;
 
         reports_.polling = true;
         const int result = driver_.dataCom(bytes);
@@ -332,6 +446,7 @@ private:
         const bool pending = expected != 1 && failures <= info_.retryLimit;
         QX_FUZZ_CHECK(result == (expected == 1 ? 1 : pending ? 0 : expected));
         if (pending) {
+            QX_FUZZ_CHECK(reports_.total == reportsBefore);
             QX_FUZZ_CHECK(driver_.SendQueue.size() == 1 && info_.retryCount == failures);
             QX_FUZZ_CHECK(driver_.SendQueue.first().requestBytes == sent.requestBytes);
             return;
@@ -339,13 +454,19 @@ private:
         QX_FUZZ_CHECK(driver_.SendQueue.isEmpty() && driver_.linkFailed == (expected != 1));
         if (expected != 1)
             QX_FUZZ_CHECK(info_.retryCount == 0);
-        if (source == SourceWriteList || source == SourceOnceReadList) {
-            const QList<VarInfo>& list = source == SourceWriteList ? driver_.WriteList : driver_.OnceReadList;
-            QX_FUZZ_CHECK(list.size() == qMax(0, sizes[source] - 1));
-        } else if (source == SourceReadList) {
+        if (expected == 1)
+            QX_FUZZ_CHECK(info_.framesDone == framesDone);
+        if (!completes || !served || sizes[source] == 0) {
+            QX_FUZZ_CHECK(reports_.total == reportsBefore);
+            QX_FUZZ_CHECK(driver_.WriteList.size() == sizes[SourceWriteList]);
+            QX_FUZZ_CHECK(driver_.OnceReadList.size() == sizes[SourceOnceReadList]);
             QX_FUZZ_CHECK(driver_.ReadList.size() == sizes[SourceReadList]);
+        } else {
+            // Done when the reply was good, given up when the retries ran out.
+            QX_FUZZ_CHECK(served->size() == sizes[source] - 1);
+            checkDeparture(head, *served, reportsBefore, expected == 1 ? 1 : 2);
         }
-        if (expected == 1 && sent.varInfo.access == 0)
+        if (expected == 1 && sent.varInfo.access == 0 && !scribbled_)
             checkDecoded(sent, bytes);
     }
 
@@ -354,7 +475,7 @@ private:
     {
         const qx::RegisterArea* area = qx::findArea(frame.varInfo.areaName);
         const int start = frame.varInfo.startAddress;
-        if (!area || start < 0 || start >= area->capacity || bytes.size() < 7)
+        if (!area || start < 0 || start >= area->capacity || bytes.size() < (area->isBit() ? 6 : 7))
             return;
         QByteArray values;
         if (area->isBit()) {
@@ -384,21 +505,28 @@ private:
     {
         info_.retryLimit = 0;
         info_.retryCount = 0;
-        const int bound = 2 * (driver_.WriteList.size() + driver_.OnceReadList.size()) + 16;
+        const int bound = 2 * (driver_.WriteList.size() + driver_.OnceReadList.size()) + 17;
         for (int i = 0; i < bound && !(driver_.WriteList.isEmpty() && driver_.OnceReadList.isEmpty()); ++i) {
             if (const RequestFrame* frame = nextFrame())
                 answer(*frame, qxfuzz::goodReply(*frame, QByteArray()));
         }
         QX_FUZZ_CHECK(driver_.WriteList.isEmpty() && driver_.OnceReadList.isEmpty());
-        for (const Key& key : filed_)
-            QX_FUZZ_CHECK(reports_.count[key] >= 1);
+        // Each key filed is reported, and never more often than it was filed.
+        for (const auto& filed : filed_)
+            QX_FUZZ_CHECK(filed.second == 0 || (reports_.count[filed.first] >= 1 && reports_.count[filed.first] <= filed.second));
+        for (const auto& reported : reports_.count)
+            QX_FUZZ_CHECK(filed_.count(reported.first) == 1);
     }
 
     FuzzInput& in_;
     ComInfo info_{};
     Reports reports_;
     Tovrena_QX_Series driver_;
-    std::set<Key> filed_; // keys of entries the write or one-shot list took
+    std::map<Key, int> filed_; // entries the write and one-shot lists took, by key
+    bool scribbled_ = false; // the queued frame was written into by the host
+    // Keys of which a piece was given up while another piece still waited.
+    std::set<Key> writesGivenUp_;
+    std::set<Key> onceReadsGivenUp_;
 };
 
 } // namespace

@@ -137,8 +137,12 @@ private:
             QX_FUZZ_CHECK(result == (address < 0 ? 0 : 1) && values == before);
             return;
         }
-        QX_FUZZ_CHECK(result == 1);
         const int width = area->isBit() ? 1 : 2;
+        if (qint64{count} * width > (qint64{1} << 30)) {
+            QX_FUZZ_CHECK(result == 0 && values == before);
+            return;
+        }
+        QX_FUZZ_CHECK(result == 1);
         QX_FUZZ_CHECK(values.size() == qMax(before.size(), count * width));
         QX_FUZZ_CHECK(values.mid(count * width) == before.mid(count * width));
         for (int i = 0; i < count; ++i) {

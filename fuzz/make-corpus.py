@@ -108,11 +108,11 @@ REPLY_SEEDS = {
     # Multi-station: one-shot reads for two stations, a rebuilt read list, sound replies.
     "multi-station-cycle": reply_header(block=4, multi=1) + reply_entry(2, "M", 3, 2, 5) + reply_entry(2, "V", 100, 3, 9, 2, 2)
     + bytes([6, 3]) + area("X") + number(0) + number(16) + bytes([1]) + area("CCV") + number(250) + number(10) + bytes([2])
-    + area("SV") + number(150) + number(4) + bytes([1]) + bytes([7, 7]) + blob(b"") * 8,
+    + area("SV") + number(150) + number(4) + bytes([1]) + bytes([9, 7]) + blob(b"") * 8,
     # Online value writes served with sound echoes.
     "set-values-served": reply_header(block=4) + bytes([5]) + area("V") + number(10) + reply_station(1) + bytes([10 + 4])
     + blob(bytes(range(20))) + bytes([5]) + area("C") + number(250) + reply_station(1) + bytes([3 + 4]) + blob(b"\x01\x00\x01")
-    + bytes([7, 7]) + blob(b"") * 8,
+    + bytes([9, 7]) + blob(b"") * 8,
 }
 
 

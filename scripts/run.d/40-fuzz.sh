@@ -1,6 +1,8 @@
 # ./run fuzz [SECONDS [TARGET...]]: every libFuzzer target (or the ones
-# named) for SECONDS each, 60 by default; and the fuzz test stage: each
-# target's seeds and past failures once, then each target for a short budget.
+# named) for SECONDS each, 60 by default; ./run fuzz coverage: the driver
+# source lines that the seeds and what the runs found reach; and the fuzz
+# test stage: each target's seeds and past failures once, then each target
+# for a short budget.
 #
 # A run reads the committed seeds in fuzz/corpus/<target> and keeps what it
 # finds in build/fuzz/corpus-work/<target>, so the tree stays clean and later
@@ -44,12 +46,12 @@ fuzz_replay() {
 fuzz_run() {
     local target=$1 seconds=$2
     local work="$QX_FUZZ_BUILD/corpus-work/$target" artifacts="$QX_FUZZ_BUILD/artifacts/$target"
-    local log="$QX_FUZZ_BUILD/logs/$target.log" status=0
+    local log="$QX_FUZZ_BUILD/logs/$target.log" status=0 start=$SECONDS
     mkdir -p "$work" "$artifacts" "$QX_FUZZ_BUILD/logs"
     # The first folder takes what the run finds; the seeds are only read.
     UBSAN_OPTIONS=print_stacktrace=1 "$(fuzz_binary "$target")" "$work" "fuzz/corpus/$target" \
         -max_total_time="$seconds" -artifact_prefix="$artifacts/" "${QX_FUZZ_FLAGS[@]}" >"$log" 2>&1 || status=$?
-    fuzz_figures "$target" "$log" "$work"
+    fuzz_figures "$target" "$log" "$work" $((SECONDS - start))
     if [ "$status" -ne 0 ]; then
         grep -E 'invariant failed|ERROR:|SUMMARY|Test unit written' "$log" | tail -n 4 >&2
         say "fuzz-$target: FAILED after $(fuzz_stat "$log" number_of_executed_units) executions (log: $log)"
@@ -62,20 +64,50 @@ fuzz_stat() { sed -n "s/^stat::$2: *//p" "$1" | tail -n 1; }
 # One line per target: executions, coverage (edges and features) and the
 # working corpus, also kept in build/fuzz/figures.txt for the docs.
 fuzz_figures() {
-    local target=$1 log=$2 work=$3 last cov ft line
+    local target=$1 log=$2 work=$3 seconds=$4 last cov ft line
     last=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -n 1)
     cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
     ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
     line=$(printf 'fuzz-%-8s %9s executions in %4s s, %5s edges, %6s features, corpus %s inputs' \
-        "$target" "$(fuzz_stat "$log" number_of_executed_units)" \
-        "$(grep -oE 'Done [0-9]+ runs in [0-9]+' "$log" | awk '{print $5}' | tail -n 1)" \
-        "${cov:-?}" "${ft:-?}" "$(find "$work" -type f | wc -l)")
+        "$target" "$(fuzz_stat "$log" number_of_executed_units)" "$seconds" "${cov:-?}" "${ft:-?}" "$(find "$work" -type f | wc -l)")
     say "$line"
     echo "$(date -u +%FT%TZ) $line" >>"$QX_FUZZ_BUILD/figures.txt"
 }
 
-help_line fuzz "run every fuzz target: ./run fuzz [SECONDS [TARGET...]] (60 s each)"
+# Source coverage of the driver core by every target's seeds, regressions
+# and working corpus, from a build that records it (build/fuzz-coverage).
+fuzz_coverage() {
+    local build=build/fuzz-coverage target dir dirs objects=()
+    [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=clang++ -DQX_WERROR=ON -DQX_BUILD_FUZZ=ON -DQX_FUZZ_COVERAGE=ON \
+        -DQX_BUILD_TESTS=OFF -DQX_BUILD_TOOLS=OFF >/dev/null || return 1
+    cmake --build "$build" -j "$JOBS" --target "${QX_FUZZ_TARGETS[@]/#/fuzz-}" >/dev/null || return 1
+    rm -rf "$build/profiles"
+    mkdir -p "$build/profiles"
+    for target in "${QX_FUZZ_TARGETS[@]}"; do
+        dirs=()
+        for dir in "fuzz/corpus/$target" "fuzz/regressions/$target" "$QX_FUZZ_BUILD/corpus-work/$target"; do
+            [ -d "$dir" ] && dirs+=("$dir")
+        done
+        LLVM_PROFILE_FILE="$build/profiles/$target.profraw" "$build/fuzz/fuzz-$target" -runs=0 "${dirs[@]}" \
+            >"$build/profiles/$target.log" 2>&1 || { say "fuzz-$target: replay failed ($build/profiles/$target.log)"; return 1; }
+        objects+=(-object "$build/fuzz/fuzz-$target")
+    done
+    llvm-profdata merge -sparse "$build"/profiles/*.profraw -o "$build/fuzz.profdata" || return 1
+    llvm-cov report "${objects[@]:1}" -instr-profile="$build/fuzz.profdata" \
+        "$ROOT/driver" "$ROOT/modbus" "$ROOT/planning" "$ROOT/registers" "$ROOT/addressing" | tee "$build/report.txt"
+    say "$(awk '/^TOTAL/ {print "fuzz coverage of the driver core: lines " $10 ", regions " $4 ", functions " $7 ", branches " $13}' "$build/report.txt")"
+    mkdir -p "$QX_FUZZ_BUILD"
+    echo "$(date -u +%FT%TZ) $(awk '/^TOTAL/ {print "coverage: lines " $10 ", regions " $4 ", functions " $7 ", branches " $13}' "$build/report.txt")" \
+        >>"$QX_FUZZ_BUILD/figures.txt"
+}
+
+help_line fuzz "run every fuzz target: ./run fuzz [SECONDS [TARGET...]] (60 s each); ./run fuzz coverage"
 cmd_fuzz() {
+    if [ "${1:-}" = coverage ]; then
+        fuzz_coverage
+        return
+    fi
     local seconds=${1:-60} target failed=()
     [ $# -gt 0 ] && shift
     if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
