@@ -70,6 +70,7 @@ struct Figures {
     long onceReads = 0;
     long onceGivenUp = 0;
     long inputChanges = 0;
+    long stalls = 0;       // clean cycles started again after a failure with the faults off
 };
 
 class Soak {
@@ -413,10 +414,23 @@ bool Soak::drain()
 // simulator's.
 void Soak::compareValues()
 {
-    const qint64 until = loop_->statistics().cycles + 2;
-    while (loop_->statistics().cycles < until) {
-        loop_->exchange();
-        takeReports();
+    // With the faults off a failed exchange can only be this machine stalling
+    // past the host's time-out: the two cycles then start again.
+    const qx::host::Statistics& s = loop_->statistics();
+    for (int attempt = 0;; ++attempt) {
+        const qint64 failures = s.retries + s.giveUps;
+        const qint64 until = s.cycles + 2;
+        while (s.cycles < until) {
+            loop_->exchange();
+            takeReports();
+        }
+        if (s.retries + s.giveUps == failures)
+            break;
+        ++figures_.stalls;
+        if (attempt == 5) {
+            fail("exchanges kept failing after the faults stopped");
+            return;
+        }
     }
     for (const Variable& var : variables_) {
         const QVector<int> mine = loop_->values(var);
@@ -479,8 +493,9 @@ void Soak::printFigures() const
                 figures_.writes, figures_.landed, figures_.landedLate, figures_.reportedLost, figures_.lostButApplied,
                 figures_.writes - figures_.landed - figures_.reportedLost);
     std::printf("  write exchanges judged good on another request's late reply: %ld\n", figures_.staleAcks);
-    std::printf("  one-shot reads %ld (%ld given up), input changes %ld, read blocks %d\n", figures_.onceReads,
-                figures_.onceGivenUp, figures_.inputChanges, loop_->readBlocks());
+    std::printf("  one-shot reads %ld (%ld given up), input changes %ld, read blocks %d, stalls after the faults "
+                "stopped %ld\n",
+                figures_.onceReads, figures_.onceGivenUp, figures_.inputChanges, loop_->readBlocks(), figures_.stalls);
 }
 
 int Soak::run()
