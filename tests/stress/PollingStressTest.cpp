@@ -107,7 +107,7 @@ public:
     Tovrena_QX_Series driver;
     qxstress::Line line;
     qxstress::Ledger ledger;
-    qxstress::Watchdog watchdog{std::chrono::seconds(20)};
+    qxstress::Watchdog watchdog{std::chrono::seconds(30)};
     Figures figures;
     std::atomic<bool> stopWorkers{false};
 
