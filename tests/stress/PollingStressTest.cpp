@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <random>
 
 namespace {
@@ -456,14 +457,15 @@ void Worker::rebuild()
 void Worker::badCall()
 {
     Tovrena_QX_Series& driver = rig_.driver;
-    const QString name = QString::fromLatin1(anyArea().name);
+    const RegisterArea& area = anyArea();
+    const QString name = QString::fromLatin1(area.name);
     QByteArray values("keep");
     const QByteArray data(4, 1);
     VarInfo var;
     var.itemId = rig_.ledger.newItemId();
     var.areaName = name;
     bool refused = true;
-    switch (below(7)) {
+    switch (below(9)) {
     case 0: refused = driver.setRegisterData(name, -1 - below(1000), 1, data, 2) == 0; break;
     case 1: refused = driver.setRegisterData(name, 3, 1, data, -below(3)) == 0; break;
     case 2: refused = driver.setRegisterData(QStringLiteral("Q"), 3, 1, data, 2) == 0; break;
@@ -477,6 +479,17 @@ void Worker::badCall()
         var.startAddress = -1 - below(5);
         var.count = 4;
         refused = driver.addListOnceReadVar(var) == 0;
+        break;
+    case 6: // past the area's end: the elements beyond it read as 0
+        values.clear();
+        refused = driver.getRegisterData(name, area.capacity - 2, station(), values, 10) == 1
+                  && values.size() == 10 * elementWidth(area)
+                  && values.mid(2 * elementWidth(area)) == QByteArray(8 * elementWidth(area), '\0');
+        break;
+    case 7: // nothing of it lies where a request can reach
+        var.startAddress = std::numeric_limits<int>::max() - below(3);
+        var.count = std::numeric_limits<int>::max();
+        driver.addListOnceReadVar(var);
         break;
     default:
         var.startAddress = below(64);
