@@ -407,13 +407,18 @@ private:
         const unsigned modbusAddress = static_cast<unsigned>(static_cast<quint8>(bytes[2]) << 8 | static_cast<quint8>(bytes[3]));
         QX_FUZZ_CHECK(modbusAddress == ((static_cast<unsigned>(area->modbusBase) + static_cast<unsigned>(entry.startAddress)) & 0xFFFFu));
         const int function = static_cast<quint8>(bytes[1]);
-        int replyLength = 8;
         if (!write) {
             QX_FUZZ_CHECK(function == area->readFunction && bytes.size() == 8);
             QX_FUZZ_CHECK(frame.replyDataOffset == (entry.station == 0 ? 0 : 3));
             const quint32 dataBytes = static_cast<quint32>(entry.count) * (area->isBit() ? 1u : 2u);
-            replyLength = static_cast<int>(dataBytes + 5u);
-        } else if (area->isBit()) {
+            checkReplyLength(frame, entry, static_cast<int>(dataBytes + 5u));
+            return;
+        }
+        // A write never reaches past its area: there the PLC keeps the next
+        // area's registers.
+        const qint64 end = qint64{entry.startAddress} + (area->isBit() ? 1 : entry.count);
+        QX_FUZZ_CHECK(entry.startAddress >= 0 && end <= area->capacity);
+        if (area->isBit()) {
             QX_FUZZ_CHECK(function == 5 && bytes.size() == 8);
             QX_FUZZ_CHECK((bytes[4] == '\0' || static_cast<quint8>(bytes[4]) == 0xFF) && bytes[5] == '\0');
         } else if (entry.count == 1) {
@@ -421,6 +426,11 @@ private:
         } else {
             QX_FUZZ_CHECK(function == 16 && bytes.size() == 2 * qint64{entry.count} + 9);
         }
+        checkReplyLength(frame, entry, 8); // every write is confirmed by an 8-byte echo
+    }
+
+    static void checkReplyLength(const RequestFrame& frame, const VarInfo& entry, int replyLength)
+    {
         QX_FUZZ_CHECK(frame.replyLength == (entry.station == 0 ? 0 : replyLength));
     }
 

@@ -183,15 +183,17 @@ private:
     }
 
     // The pieces an online write must file: one per bit, or blockSize words
-    // each; value bytes the caller did not give are 0.
+    // each, none past the area's end (the PLC's next area lies there); value
+    // bytes the caller did not give are 0.
     void checkPieces(VarInfo piece, int address, const QByteArray& data, int count, int before, int result)
     {
         const RegisterArea* area = qx::findArea(piece.areaName);
         const int block = area && area->isBit() ? 1 : info_.blockSize;
-        if (!area || count < 1 || block < 1) {
+        if (!area || count < 1 || block < 1 || address >= area->capacity) {
             QX_FUZZ_CHECK(result == 0 && driver_.WriteList.size() == before);
             return;
         }
+        count = qMin(count, area->capacity - address);
         const int width = area->isBit() ? 1 : 2;
         const int pieces = (count - 1) / block + 1;
         QX_FUZZ_CHECK(result == qMin(kListLimit, before + pieces) && driver_.WriteList.size() == result);
