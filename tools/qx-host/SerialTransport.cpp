@@ -1,5 +1,13 @@
 #include "SerialTransport.h"
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 namespace qx::host {
 
 namespace {
@@ -57,6 +65,31 @@ void SerialTransport::dropInput()
 
 bool SerialTransport::send(const QByteArray& bytes)
 {
+#ifdef Q_OS_UNIX
+    // Straight to the device: going through QSerialPort's write buffer and
+    // its notifier costs a few tens of microseconds per request, a tenth of
+    // the line's silence at 115200 baud. The port is non-blocking, so a full
+    // output buffer is waited out with poll().
+    const int fd = static_cast<int>(port_.handle());
+    qint64 done = 0;
+    while (fd >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        pollfd writable{fd, POLLOUT, 0};
+        if (n < 0 && errno == EAGAIN && ::poll(&writable, 1, 1000) > 0)
+            continue;
+        error_ = QStringLiteral("write to %1 failed: %2")
+                     .arg(port_.portName(), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (fd >= 0)
+        return true;
+#endif
     if (port_.write(bytes) != bytes.size()) {
         error_ = QStringLiteral("write to %1 failed: %2").arg(port_.portName(), port_.errorString());
         return false;
@@ -74,6 +107,45 @@ bool SerialTransport::send(const QByteArray& bytes)
 
 QByteArray SerialTransport::receive(int expected, Clock::time_point deadline)
 {
+#ifdef Q_OS_UNIX
+    // Straight from the device too, with a wait to the microsecond: the
+    // bytes never pass through QSerialPort's buffer, which stays empty.
+    const int fd = static_cast<int>(port_.handle());
+    if (fd >= 0) {
+        QByteArray reply(expected, '\0');
+        int got = 0;
+        while (got < expected) {
+            const ssize_t n = ::read(fd, reply.data() + got, static_cast<size_t>(expected - got));
+            if (n > 0) {
+                got += static_cast<int>(n);
+                continue;
+            }
+            // Nothing there yet: the port reads as empty (0 bytes, as
+            // QSerialPort sets no minimum, or EAGAIN), so wait for input.
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                break;
+            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                break;
+            const timespec wait{static_cast<time_t>(left.count() / 1000000000),
+                                static_cast<long>(left.count() % 1000000000)};
+            pollfd readable{fd, POLLIN, 0};
+            const int ready = ::ppoll(&readable, 1, &wait, nullptr);
+            if (ready < 0 && errno != EINTR)
+                break;
+            if (ready > 0 && !(readable.revents & POLLIN))
+                break; // hung up or failed
+        }
+        reply.truncate(got);
+        // Whatever else has come in belongs to this reply too (a longer
+        // frame than the request's answer): taken without waiting.
+        char more[256];
+        ssize_t n;
+        while (got >= expected && (n = ::read(fd, more, sizeof more)) > 0)
+            reply.append(more, static_cast<int>(n));
+        return reply;
+    }
+#endif
     while (port_.bytesAvailable() < expected) {
         const int wait = millisecondsUntil(deadline);
         if (wait == 0 || !port_.waitForReadyRead(wait))

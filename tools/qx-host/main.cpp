@@ -23,6 +23,10 @@
 #include <set>
 #include <unistd.h>
 
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+
 namespace {
 
 using namespace qx::host;
@@ -207,6 +211,12 @@ int run(const Options& options)
 
 int main(int argc, char** argv)
 {
+#ifdef Q_OS_LINUX
+    // The silence before each request is a few hundred microseconds at high
+    // baud rates; the default timer slack would stretch every such wait by
+    // up to 50 us. One microsecond keeps the line's pace.
+    prctl(PR_SET_TIMERSLACK, 1000UL);
+#endif
     QCoreApplication app(argc, argv);
     Options options;
     QString error;
