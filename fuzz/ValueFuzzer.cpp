@@ -21,8 +21,8 @@ using qxfuzz::FuzzInput;
 
 constexpr int kMaxSteps = 200;
 constexpr int kBurstLimit = 5;
-// Largest count a call passes where the driver's work grows with it: a read
-// allocates count elements, an online write files count pieces.
+// Largest count of a read whose bytes the driver allocates: a read of any
+// count up to 2^30 bytes is served, and its cost grows with the count.
 constexpr int kCountBound = 4096;
 
 // The values the host should read back: per area, for the image and for
@@ -104,12 +104,12 @@ private:
 
     int station() { return in_.byte() % 2 ? in_.byte() % 4 : in_.i32(); }
 
-    // A count as a host might pass it, cut to the bound where the driver's
-    // work grows with it.
-    int boundedCount()
+    // A count for a read, cut to the bound; beyond 2^30 kept as it is, as
+    // the driver refuses a read of that many bytes.
+    int readCount()
     {
         const int count = in_.number();
-        return count > kCountBound ? count % (kCountBound + 1) : count;
+        return count > (1 << 30) ? count : count > kCountBound ? count % (kCountBound + 1) : count;
     }
 
     void changeSettings()
@@ -128,7 +128,7 @@ private:
         const QString name = in_.areaName();
         const int address = in_.number();
         const int at = station();
-        const int count = boundedCount();
+        const int count = readCount();
         const QByteArray before(in_.byte() % 32, static_cast<char>(0xA5));
         QByteArray values = before;
         const int result = driver_.getRegisterData(name, address, at, values, count);
@@ -162,7 +162,7 @@ private:
         piece.areaName = in_.areaName();
         const int address = in_.number();
         const int at = station();
-        const int count = info_.runMode == 2 ? boundedCount() : in_.number();
+        const int count = in_.number(); // a write never passes the area's end
         const QByteArray data = in_.bytes(1024);
         piece.station = multi() ? at : info_.defaultStation;
         const int before = driver_.WriteList.size();
