@@ -15,7 +15,11 @@
 // single requests through AddListWriteVar under keys of their own, several
 // at once on elements no other pending write touches.
 //
-// usage: qx_fault_soak [EXCHANGES] [SEED]   (default 10000 1)
+// With two stations the driver keeps its values per station, and a few of
+// the value writes go out as broadcasts (station 0) to both.
+//
+// usage: qx_fault_soak [EXCHANGES [SEED [STATIONS]]]   (default 10000 1 1;
+// STATIONS 1 or 2)
 #include "DriverApi.h"
 #include "HostLoop.h"
 #include "SerialTransport.h"
@@ -29,6 +33,8 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,7 +42,6 @@ namespace {
 using qx::RegisterArea;
 using qx::host::Variable;
 
-constexpr int kStation = 1;
 constexpr int kBlockSize = 8;
 constexpr int kRetryLimit = 2;
 // Each fault kind on this share of the replies.
@@ -48,7 +53,16 @@ constexpr int kDelayMs = 100;
 // Keyed writes pending at once, besides the one SetRegisterData write.
 constexpr int kKeyedInFlight = 3;
 
-using Element = std::pair<const RegisterArea*, int>;
+// One element of one station's memory.
+struct Element {
+    int station;
+    const RegisterArea* area;
+    int address;
+    bool operator<(const Element& o) const
+    {
+        return std::tie(station, area, address) < std::tie(o.station, o.area, o.address);
+    }
+};
 
 // One write the soak filed, and what became of it.
 struct Write {
@@ -75,7 +89,10 @@ struct Figures {
 
 class Soak {
 public:
-    Soak(long exchanges, unsigned seed) : exchanges_(exchanges), random_(seed), seed_(seed) {}
+    Soak(long exchanges, unsigned seed, int stations)
+        : exchanges_(exchanges), random_(seed), seed_(seed), stations_(stations == 2 ? std::vector<int>{1, 2} : std::vector<int>{1})
+    {
+    }
     int run();
 
 private:
@@ -86,7 +103,11 @@ private:
     void fileKeyedWrite();
     void fileOnceRead();
     void changeInput();
-    Variable pickFree(bool writable);
+    Variable pickFree(bool writable, bool broadcast = false);
+    void reserve(const Write& write);
+    // The elements a variable names, each with the index of its value; a
+    // broadcast (station 0) names them at every station.
+    std::vector<std::pair<Element, int>> elementsOf(const Variable& target) const;
     int simValue(const Element& element) const;
     bool simHolds(const Write& write) const;
     void takeReports();
@@ -104,6 +125,7 @@ private:
     const long exchanges_;
     std::mt19937 random_;
     const unsigned seed_;
+    const std::vector<int> stations_;
     std::unique_ptr<qx::sim::Simulator> sim_;
     std::unique_ptr<qx::host::DriverLibrary> driver_;
     qx::host::SerialTransport line_;
@@ -131,7 +153,7 @@ void Soak::fail(const std::string& text)
 bool Soak::connect()
 {
     qx::sim::SimConfig config;
-    config.stations = {kStation};
+    config.stations = stations_;
     config.pattern = true;
     config.seed = seed_;
     config.faults = {kFaultRate, kFaultRate, kFaultRate, kFaultRate, kFaultRate, kFaultRate, kDelayMs};
@@ -154,7 +176,8 @@ bool Soak::connect()
     qx::host::PollSettings poll;
     poll.blockSize = kBlockSize;
     poll.retryLimit = kRetryLimit;
-    poll.station = kStation;
+    poll.station = 1;
+    poll.multiStation = stations_.size() > 1;
     loop_ = std::make_unique<qx::host::HostLoop>(driver_->api(), line_, qx::host::LineTiming(settings), poll);
     return true;
 }
@@ -163,31 +186,46 @@ bool Soak::connect()
 QList<Variable> Soak::plan() const
 {
     QList<Variable> vars;
-    for (const RegisterArea& area : qx::kRegisterAreas) {
-        const int length = area.isBit() ? 48 : 20;
-        vars << Variable{&area, 0, length, kStation} << Variable{&area, length + 5, area.isBit() ? 9 : 3, kStation};
+    for (int station : stations_) {
+        for (const RegisterArea& area : qx::kRegisterAreas) {
+            const int length = area.isBit() ? 48 : 20;
+            vars << Variable{&area, 0, length, station} << Variable{&area, length + 5, area.isBit() ? 9 : 3, station};
+        }
     }
     return vars;
 }
 
+std::vector<std::pair<Element, int>> Soak::elementsOf(const Variable& target) const
+{
+    std::vector<std::pair<Element, int>> elements;
+    for (int station : stations_) {
+        if (target.station != 0 && target.station != station)
+            continue;
+        for (int i = 0; i < target.count; ++i)
+            elements.push_back({{station, target.area, target.address + i}, i});
+    }
+    return elements;
+}
+
 int Soak::simValue(const Element& element) const
 {
-    return element.first->isBit() ? int(sim_->bit(kStation, *element.first, element.second))
-                                  : int(sim_->word(kStation, *element.first, element.second));
+    return element.area->isBit() ? int(sim_->bit(element.station, *element.area, element.address))
+                                 : int(sim_->word(element.station, *element.area, element.address));
 }
 
 bool Soak::simHolds(const Write& write) const
 {
-    for (int i = 0; i < write.values.size(); ++i) {
-        if (simValue({write.target.area, write.target.address + i}) != write.values[i])
+    for (const auto& [element, i] : elementsOf(write.target)) {
+        if (simValue(element) != write.values[i])
             return false;
     }
     return true;
 }
 
 // A stretch of one polled variable that no pending write touches, in a
-// writable area (or an input area, X or AI, for the PLC's own changes).
-Variable Soak::pickFree(bool writable)
+// writable area (or an input area, X or AI, for the PLC's own changes). With
+// `broadcast` it is sent to station 0.
+Variable Soak::pickFree(bool writable, bool broadcast)
 {
     for (;;) {
         const Variable& var = variables_[below(variables_.size())];
@@ -196,13 +234,19 @@ Variable Soak::pickFree(bool writable)
         const int most = var.area->isBit() ? 5 : 2 * kBlockSize + 3;
         const int offset = below(var.count);
         const int count = 1 + below(std::min(most, var.count - offset));
-        Variable target{var.area, var.address + offset, count, kStation};
+        const Variable target{var.area, var.address + offset, count, broadcast ? 0 : var.station};
         bool free = true;
-        for (int i = 0; i < count; ++i)
-            free = free && !busy_.count({target.area, target.address + i});
+        for (const auto& element : elementsOf(target))
+            free = free && !busy_.count(element.first);
         if (free)
             return target;
     }
+}
+
+void Soak::reserve(const Write& write)
+{
+    for (const auto& element : elementsOf(write.target))
+        busy_.insert(element.first);
 }
 
 QVector<int> randomValues(std::mt19937& random, const Variable& target)
@@ -216,10 +260,9 @@ QVector<int> randomValues(std::mt19937& random, const Variable& target)
 void Soak::fileValueWrite()
 {
     Write write;
-    write.target = pickFree(true);
+    write.target = pickFree(true, stations_.size() > 1 && below(10) == 0);
     write.values = randomValues(random_, write.target);
-    for (int i = 0; i < write.target.count; ++i)
-        busy_.insert({write.target.area, write.target.address + i});
+    reserve(write);
     writes_.push_back(write);
     valueWrite_ = static_cast<int>(writes_.size()) - 1;
     loop_->write(write.target, write.values);
@@ -241,15 +284,14 @@ void Soak::fileKeyedWrite()
     var.access = 1;
     var.areaName = QString::fromLatin1(write.target.area->name);
     var.startAddress = write.target.address;
-    var.station = kStation;
+    var.station = write.target.station;
     var.count = write.target.count;
     for (int value : write.values) {
         var.data.append(static_cast<char>(value & 0xFF));
         if (!write.target.area->isBit())
             var.data.append(static_cast<char>(value >> 8));
     }
-    for (int i = 0; i < write.target.count; ++i)
-        busy_.insert({write.target.area, write.target.address + i});
+    reserve(write);
     writes_.push_back(write);
     keyedPending_[write.itemId] = static_cast<int>(writes_.size()) - 1;
     driver_->api().AddListWriteVar(&var);
@@ -272,17 +314,17 @@ void Soak::changeInput()
     const QVector<int> values = randomValues(random_, target);
     for (int i = 0; i < target.count; ++i) {
         if (target.area->isBit())
-            sim_->setBit(kStation, *target.area, target.address + i, values[i] != 0);
+            sim_->setBit(target.station, *target.area, target.address + i, values[i] != 0);
         else
-            sim_->setWord(kStation, *target.area, target.address + i, static_cast<quint16>(values[i]));
+            sim_->setWord(target.station, *target.area, target.address + i, static_cast<quint16>(values[i]));
     }
     ++figures_.inputChanges;
 }
 
 void Soak::release(const Write& write)
 {
-    for (int i = 0; i < write.target.count; ++i)
-        busy_.erase({write.target.area, write.target.address + i});
+    for (const auto& element : elementsOf(write.target))
+        busy_.erase(element.first);
 }
 
 // A write reported given up frees its elements at once. One reported done
@@ -435,9 +477,9 @@ void Soak::compareValues()
     for (const Variable& var : variables_) {
         const QVector<int> mine = loop_->values(var);
         for (int i = 0; i < var.count; ++i) {
-            const int theirs = simValue({var.area, var.address + i});
+            const int theirs = simValue({var.station, var.area, var.address + i});
             if (mine[i] != theirs)
-                fail(std::string("two cycles after the faults stopped ") + var.area->name
+                fail("two cycles after the faults stopped station " + std::to_string(var.station) + " " + var.area->name
                      + std::to_string(var.address + i) + " reads " + std::to_string(mine[i])
                      + ", the simulator holds " + std::to_string(theirs));
         }
@@ -451,8 +493,7 @@ void Soak::checkFinalMemory()
 {
     std::map<Element, std::set<int>> allowed;
     for (const Write& write : writes_) {
-        for (int i = 0; i < write.target.count; ++i) {
-            const Element element{write.target.area, write.target.address + i};
+        for (const auto& [element, i] : elementsOf(write.target)) {
             std::set<int>& values = allowed[element];
             if (values.empty())
                 values.insert(initial_.at(element));
@@ -463,8 +504,8 @@ void Soak::checkFinalMemory()
     }
     for (const auto& [element, values] : allowed) {
         if (!values.count(simValue(element)))
-            fail(std::string("the simulator's ") + element.first->name + std::to_string(element.second)
-                 + " holds a value no write left there");
+            fail("station " + std::to_string(element.station) + "'s " + element.area->name
+                 + std::to_string(element.address) + " holds a value no write left there");
     }
 }
 
@@ -472,8 +513,9 @@ void Soak::printFigures() const
 {
     const qx::host::Statistics& s = loop_->statistics();
     const qx::sim::FaultCounts f = sim_->counts();
-    std::printf("fault soak (seed %u): %lld exchanges, %lld good replies, %lld retries, %lld give-ups\n", seed_,
-                static_cast<long long>(s.exchanges), static_cast<long long>(s.goodReplies),
+    std::printf("fault soak (seed %u, %zu station%s): %lld exchanges, %lld good replies, %lld retries, %lld "
+                "give-ups\n",
+                seed_, stations_.size(), stations_.size() > 1 ? "s" : "", static_cast<long long>(s.exchanges), static_cast<long long>(s.goodReplies),
                 static_cast<long long>(s.retries), static_cast<long long>(s.giveUps));
     std::printf("  faults injected: no reply %llu, bad CRC %llu, truncated %llu, garbage %llu, exception %llu, "
                 "delayed %llu (of %llu requests)\n",
@@ -505,7 +547,7 @@ int Soak::run()
     variables_ = plan();
     for (const Variable& var : variables_)
         for (int i = 0; i < var.count; ++i)
-            initial_[{var.area, var.address + i}] = simValue({var.area, var.address + i});
+            initial_[{var.station, var.area, var.address + i}] = simValue({var.station, var.area, var.address + i});
     loop_->setVariables(variables_);
     loop_->onExchange = [this](const qx::host::Exchange& exchange) { watchExchange(exchange); };
     while (loop_->statistics().exchanges < exchanges_ && failures_.size() < 20)
@@ -528,9 +570,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const long exchanges = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10000;
     const unsigned seed = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 1u;
+    const long stations = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 1;
     if (exchanges < 1) {
         std::fprintf(stderr, "qx_fault_soak: the exchange count must be a positive number, not '%s'\n", argv[1]);
         return 2;
     }
-    return Soak(exchanges, seed).run();
+    if (stations != 1 && stations != 2) {
+        std::fprintf(stderr, "qx_fault_soak: the station count must be 1 or 2, not '%s'\n", argv[3]);
+        return 2;
+    }
+    return Soak(exchanges, seed, static_cast<int>(stations)).run();
 }
