@@ -34,7 +34,8 @@ fuzz_replay() {
     done
     [ ${#inputs[@]} -gt 0 ] || { say "fuzz-$target: no seeds in fuzz/corpus/$target"; return 1; }
     mkdir -p "$QX_FUZZ_BUILD/logs"
-    if ! UBSAN_OPTIONS=print_stacktrace=1 "$(fuzz_binary "$target")" "${inputs[@]}" >"$log" 2>&1; then
+    if ! UBSAN_OPTIONS=print_stacktrace=1 "$(fuzz_binary "$target")" -rss_limit_mb=2048 -timeout=10 \
+        "${inputs[@]}" >"$log" 2>&1; then
         grep -E 'invariant failed|ERROR|SUMMARY|Running:' "$log" | tail -n 4 >&2
         say "fuzz-$target: a seed or regression input fails (log: $log)"
         return 1
