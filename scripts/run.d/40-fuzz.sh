@@ -6,7 +6,9 @@
 #
 # A run reads the committed seeds in fuzz/corpus/<target> and keeps what it
 # finds in build/fuzz/corpus-work/<target>, so the tree stays clean and later
-# runs go on from there. A failing input lands in build/fuzz/artifacts/<target>;
+# runs go on from there. The test stage starts from the seeds alone each time
+# (build/fuzz/corpus-stage), so that its time and result do not depend on
+# what earlier runs left behind. A failing input lands in build/fuzz/artifacts/<target>;
 # once its fault is fixed, copy it to fuzz/regressions/<target> so that every
 # test run replays it.
 
@@ -43,10 +45,11 @@ fuzz_replay() {
     say "fuzz-$target: ${#inputs[@]} seeds and regressions pass"
 }
 
-# fuzz_run TARGET SECONDS: fuzzes one target, then prints its figures.
+# fuzz_run TARGET SECONDS [WORK]: fuzzes one target, keeping what it finds in
+# WORK (build/fuzz/corpus-work/TARGET), then prints its figures.
 fuzz_run() {
     local target=$1 seconds=$2
-    local work="$QX_FUZZ_BUILD/corpus-work/$target" artifacts="$QX_FUZZ_BUILD/artifacts/$target"
+    local work=${3:-$QX_FUZZ_BUILD/corpus-work/$target} artifacts="$QX_FUZZ_BUILD/artifacts/$target"
     local log="$QX_FUZZ_BUILD/logs/$target.log" status=0 start=$SECONDS
     mkdir -p "$work" "$artifacts" "$QX_FUZZ_BUILD/logs"
     # The first folder takes what the run finds; the seeds are only read.
@@ -139,7 +142,8 @@ stage_fuzz() {
     fuzz_build || return 1
     for target in "${QX_FUZZ_TARGETS[@]}"; do
         fuzz_replay "$target" || { failed+=("$target"); continue; }
-        fuzz_run "$target" "$QX_FUZZ_STAGE_SECONDS" || failed+=("$target")
+        rm -rf "$QX_FUZZ_BUILD/corpus-stage/$target"
+        fuzz_run "$target" "$QX_FUZZ_STAGE_SECONDS" "$QX_FUZZ_BUILD/corpus-stage/$target" || failed+=("$target")
     done
     [ ${#failed[@]} -eq 0 ]
 }
