@@ -1,7 +1,8 @@
-// The two polling exports of the loaded library, as the host calls them:
-// one write and one read against the fake PLC, and DataCom with no frame
-// handed out.
+// The two polling exports of the library loaded by file name, as the host
+// calls them: one write and one read against the fake PLC, and DataCom with
+// no frame handed out.
 #include "FakePlc.h"
+#include "LoadedDriver.h"
 #include "TestHex.h"
 #include "Tovrena_QX_Series.h"
 
@@ -16,17 +17,18 @@ void recordStatus(int /*hostHandle*/, int /*category*/, int /*itemId*/, int stat
 
 TEST(PollingExports, ExchangeFramesWithThePlc)
 {
-    EXPECT_EQ(ComCommunication(), nullptr) << "no ComInfo lent yet";
+    const qxtest::LoadedDriver lib;
+    EXPECT_EQ(lib.ComCommunication(), nullptr) << "no ComInfo lent yet";
     QByteArray nothing;
-    EXPECT_EQ(DataCom(nothing), 0);
+    EXPECT_EQ(lib.DataCom(nothing), 0);
 
     ComInfo info{};
     info.blockSize = 8;
     info.defaultStation = 1;
     info.retryLimit = 1;
-    SetComInfo(&info);
-    RegistCallBackFuncIntf(recordStatus, 0);
-    EXPECT_EQ(DataCom(nothing), 0) << "no frame handed out";
+    lib.SetComInfo(&info);
+    lib.RegistCallBackFuncIntf(recordStatus, 0);
+    EXPECT_EQ(lib.DataCom(nothing), 0) << "no frame handed out";
 
     VarInfo write;
     write.access = 1;
@@ -35,7 +37,7 @@ TEST(PollingExports, ExchangeFramesWithThePlc)
     write.station = 1;
     write.count = 1;
     write.data = QByteArray::fromHex("3412");
-    ASSERT_EQ(AddListWriteVar(&write), 1);
+    ASSERT_EQ(lib.AddListWriteVar(&write), 1);
     qxtest::FakePlc plc(1);
     plc.setWord("V", 7, 0xBEEF);
     const QList<AddrInfo> vars{[] {
@@ -45,23 +47,23 @@ TEST(PollingExports, ExchangeFramesWithThePlc)
         var.count = 1;
         return var;
     }()};
-    ASSERT_EQ(ReCreatReadVarList(&vars), 1);
+    ASSERT_EQ(lib.ReCreatReadVarList(&vars), 1);
 
     const char* const expected[] = {"01 06 02 64 12 34 C4 DA", "01 03 02 07 00 01 34 73"};
     for (const char* request : expected) {
-        RequestFrame* frame = ComCommunication();
+        RequestFrame* frame = lib.ComCommunication();
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(hex(frame->requestBytes.left(frame->requestLength)), request);
         QByteArray reply = plc.answer(frame->requestBytes);
         EXPECT_EQ(reply.size(), frame->replyLength);
-        EXPECT_EQ(DataCom(reply), 1);
+        EXPECT_EQ(lib.DataCom(reply), 1);
     }
     EXPECT_EQ(plc.word("V", 100), 0x1234);
     QByteArray values;
-    ASSERT_EQ(GetRegisterData(QStringLiteral("V"), 7, 1, values, 1), 1);
+    ASSERT_EQ(lib.GetRegisterData(QStringLiteral("V"), 7, 1, values, 1), 1);
     EXPECT_EQ(hex(values), "EF BE");
     EXPECT_EQ(g_statuses, std::vector<int>{1});
-    SetComInfo(nullptr);
+    lib.SetComInfo(nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The two planning exports of the loaded library with null pointers: a
 // defined result and nothing lost.
+#include "LoadedDriver.h"
 #include "PlanCases.h"
 
 #include <gtest/gtest.h>
@@ -8,28 +9,29 @@ namespace {
 
 TEST(PlanningExports, NullPointers)
 {
-    EXPECT_EQ(AddListOnceReadVar(nullptr), 0);
-    EXPECT_EQ(ReCreatReadVarList(nullptr), 0) << "no ComInfo yet";
+    const qxtest::LoadedDriver lib;
+    EXPECT_EQ(lib.AddListOnceReadVar(nullptr), 0);
+    EXPECT_EQ(lib.ReCreatReadVarList(nullptr), 0) << "no ComInfo yet";
 
     ComInfo info{};
     info.blockSize = 8;
-    SetComInfo(&info);
+    lib.SetComInfo(&info);
     VarInfo var;
     var.areaName = QStringLiteral("V");
     var.count = 3;
-    EXPECT_EQ(AddListOnceReadVar(&var), 1);
-    EXPECT_EQ(AddListOnceReadVar(nullptr), 1) << "the size, unchanged";
+    EXPECT_EQ(lib.AddListOnceReadVar(&var), 1);
+    EXPECT_EQ(lib.AddListOnceReadVar(nullptr), 1) << "the size, unchanged";
 
-    AddListReadVar(&var);
+    lib.AddListReadVar(&var);
     info.cycleDone = 1;
-    EXPECT_EQ(ReCreatReadVarList(nullptr), 0) << "like an empty list";
-    EXPECT_EQ(AddListReadVar(&var), 1) << "the read list was emptied";
+    EXPECT_EQ(lib.ReCreatReadVarList(nullptr), 0) << "like an empty list";
+    EXPECT_EQ(lib.AddListReadVar(&var), 1) << "the read list was emptied";
     EXPECT_EQ(info.cycleDone, 1);
 
     const QList<AddrInfo> vars = addrList({{"V", 0, 2}, {"V", 1, 4}});
-    EXPECT_EQ(ReCreatReadVarList(&vars), 1);
+    EXPECT_EQ(lib.ReCreatReadVarList(&vars), 1);
     EXPECT_EQ(info.cycleDone, 0);
-    SetComInfo(nullptr);
+    lib.SetComInfo(nullptr);
 }
 
 } // namespace
