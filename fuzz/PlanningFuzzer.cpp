@@ -11,7 +11,6 @@
 #include "FuzzSupport.h"
 #include "driver/Driver.h"
 #include "driver/HostFields.h"
-#include "planning/OnceRead.h"
 #include "planning/ReadPlan.h"
 
 #include <algorithm>
@@ -31,6 +30,13 @@ constexpr int kMaxVars = 48;
 constexpr qint64 kCheckedPieces = 64;
 
 qint64 unitOf(const RegisterArea* area) { return area && area->isBit() ? 8 : 1; }
+
+// Two one-shot pieces are the same when keys, station, area, start and count are.
+bool samePiece(const VarInfo& a, const VarInfo& b)
+{
+    return a.category == b.category && a.itemId == b.itemId && a.station == b.station && a.areaName == b.areaName
+        && a.startAddress == b.startAddress && a.count == b.count;
+}
 
 class PlanRun {
 public:
@@ -216,7 +222,7 @@ private:
         QX_FUZZ_CHECK(piece.count >= 1 && piece.count <= info_.blockSize);
         QX_FUZZ_CHECK(piece.startAddress + unit * piece.count <= qx::addressableEnd(area));
         for (int j = 0; j < driver_.OnceReadList.size(); ++j)
-            QX_FUZZ_CHECK(j == index || !qx::isSamePiece(driver_.OnceReadList.at(j), piece));
+            QX_FUZZ_CHECK(j == index || !samePiece(driver_.OnceReadList.at(j), piece));
     }
 
     // The pieces of the request, derived here from the rule: a bit request
@@ -246,7 +252,7 @@ private:
             piece.count = static_cast<int>(i + 1 < pieces ? block : lastCount);
             bool waiting = false;
             for (const VarInfo& entry : driver_.OnceReadList)
-                waiting = waiting || qx::isSamePiece(entry, piece);
+                waiting = waiting || samePiece(entry, piece);
             QX_FUZZ_CHECK(waiting);
         }
     }

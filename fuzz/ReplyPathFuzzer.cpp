@@ -12,10 +12,12 @@
 // entry left which list; decoded data against the reply; list bounds; every
 // completion report; and that no entry is lost without one.
 #include "FuzzSupport.h"
+#include "ImageWatch.h"
 #include "driver/Driver.h"
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -448,10 +450,17 @@ private:
             : source == SourceOnceReadList ? &driver_.OnceReadList : nullptr;
         const VarInfo head = served && !served->isEmpty() ? served->first() : VarInfo();
         const int reportsBefore = reports_.total;
+        std::optional<qxfuzz::ImageWatch> watch;
+        if (!scribbled_) {
+            const bool decodes = expected == 1 && sent.varInfo.access == 0 && !driver_.multiStation();
+            watch.emplace(driver_.RegisterImage, sent, bytes, decodes);
+        }
 
         reports_.polling = true;
         const int result = driver_.dataCom(bytes);
         reports_.polling = false;
+        if (watch)
+            watch->check();
 
         const bool pending = expected != 1 && failures <= info_.retryLimit;
         QX_FUZZ_CHECK(result == (expected == 1 ? 1 : pending ? 0 : expected));
@@ -480,7 +489,8 @@ private:
             checkDecoded(sent, bytes);
     }
 
-    // The first element a good read reply carries now reads back as sent.
+    // The first element a good read reply carries reads back as sent, from
+    // the image or the per-station values.
     void checkDecoded(const RequestFrame& frame, const QByteArray& bytes)
     {
         const qx::RegisterArea* area = qx::findArea(frame.varInfo.areaName);

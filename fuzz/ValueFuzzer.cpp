@@ -94,6 +94,7 @@ public:
             default: serveWrites(in_.byte() % 16 + 1); break;
             }
             QX_FUZZ_CHECK(driver_.WriteList.size() <= kListLimit);
+            checkAroundWrites();
         }
         serveWrites(2 * kListLimit);
         QX_FUZZ_CHECK(driver_.WriteList.isEmpty());
@@ -101,6 +102,46 @@ public:
 
 private:
     bool multi() const { return info_.multiStation != 0; }
+
+    // A write the local copy took: into the model, and remembered so that
+    // the image around it is checked once the step is over.
+    void apply(const VarInfo& piece)
+    {
+        model_.apply(piece, multi());
+        const RegisterArea* area = qx::findArea(piece.areaName);
+        if (area && !multi())
+            written_.push_back({area, piece.startAddress, qint64{piece.startAddress} + qMax(piece.count, 0)});
+    }
+
+    // The image around each write of the step, a margin on either side and
+    // the edges of the areas next to it in the image's store, equals the
+    // model: a write that runs past its area shows in the next one.
+    QX_FUZZ_UNTRACED void checkAroundWrites()
+    {
+        constexpr qint64 kMargin = 16;
+        for (const Written& write : written_) {
+            checkImage(*write.area, write.first - kMargin, qMin(write.end, write.first + 256) + kMargin);
+            checkImage(*write.area, write.end - kMargin, write.end + kMargin);
+            const int row = qx::areaIndex(*write.area);
+            for (int other = 0; other < qx::kAreaCount; ++other) {
+                const RegisterArea& next = qx::kRegisterAreas[static_cast<std::size_t>(other)];
+                if (other != row && next.kind == write.area->kind) {
+                    checkImage(next, 0, kMargin);
+                    checkImage(next, next.capacity - kMargin, next.capacity);
+                }
+            }
+        }
+        written_.clear();
+    }
+
+    void checkImage(const RegisterArea& area, qint64 first, qint64 end) const
+    {
+        for (qint64 address = qMax<qint64>(0, first); address < qMin<qint64>(area.capacity, end); ++address) {
+            const int at = static_cast<int>(address);
+            const quint16 held = area.isBit() ? quint16{driver_.RegisterImage.bit(area, at)} : driver_.RegisterImage.word(area, at);
+            QX_FUZZ_CHECK(held == model_.value(false, 0, area, address));
+        }
+    }
 
     int station() { return in_.byte() % 2 ? in_.byte() % 4 : in_.i32(); }
 
@@ -176,7 +217,7 @@ private:
             piece.startAddress = address;
             piece.count = count;
             piece.data = data;
-            model_.apply(piece, multi());
+            apply(piece);
             return;
         }
         checkPieces(piece, address, data, count, before, result);
@@ -212,7 +253,7 @@ private:
                 QX_FUZZ_CHECK(filed.data == piece.data);
             }
             if (driver_.linkFailed)
-                model_.apply(piece, multi());
+                apply(piece);
         }
     }
 
@@ -232,7 +273,7 @@ private:
                 continue;
             }
             if (mirrored)
-                model_.apply(head, multi());
+                apply(head);
             const RegisterArea* area = qx::findArea(head.areaName);
             QX_FUZZ_CHECK(area != nullptr);
             if (!area->writable()) {
@@ -265,10 +306,17 @@ private:
         }
     }
 
+    struct Written {
+        const RegisterArea* area;
+        qint64 first;
+        qint64 end;
+    };
+
     FuzzInput& in_;
     ComInfo info_{};
     Tovrena_QX_Series driver_;
     ValueModel model_;
+    std::vector<Written> written_; // this step's writes into the image
 };
 
 } // namespace
