@@ -4,8 +4,6 @@
 
 #include <QtGlobal>
 
-#include <algorithm>
-
 namespace qx {
 
 namespace {
@@ -21,8 +19,6 @@ constexpr int kReadDataOffset = 3;
 constexpr int kMultipleWriteHead = 3;
 // A word write of any count but 1 goes as Write Multiple Registers.
 constexpr quint8 kWriteMultipleRegisters = 16;
-// The largest value of a 16-bit quantity field.
-constexpr qint64 kMaxQuantity = 0xFFFF;
 
 // Reply fields of a frame sent to a station other than 0.
 struct ReplyShape {
@@ -107,23 +103,20 @@ void BuildBitWrite(const VarInfo& entry, const RegisterArea& area, QList<Request
 }
 
 // Function 6 for exactly one word, else 16 with the words high byte first.
-// A count the quantity field cannot hold (negative, or above 65535 words)
-// yields no frame: its request would contradict itself, and its size would
-// be bounded only by memory.
-BuildResult BuildWordWrite(const VarInfo& entry, const RegisterArea& area, QList<RequestFrame>& sendQueue,
-                           ComInfo& comInfo)
+// The count lies within the area (BuildWriteRequest checks it), so it fits
+// the 16-bit quantity field.
+void BuildWordWrite(const VarInfo& entry, const RegisterArea& area, QList<RequestFrame>& sendQueue,
+                    ComInfo& comInfo)
 {
     const QByteArray& data = entry.data;
     const ReplyShape reply{kWriteReplyBytes, 0, 0};
     if (entry.count == 1) {
         const quint32 word = dataValue(data, 0) | dataValue(data, 1) << 8;
         assembleFrame(entry, area, functionCode(area.writeFunction), 2, reply, quantityBody(word), sendQueue, comInfo);
-        return BuildResult::Queued;
+        return;
     }
     const qint64 words = entry.count;
     const qint64 bodyBytes = kMultipleWriteHead + 2 * words;
-    if (words < 0 || words > kMaxQuantity)
-        return BuildResult::NoFrame;
     const auto writeBody = [&data, words](char* body) {
         const quint32 n = static_cast<quint32>(words);
         body[0] = byteOf(n, 8);
@@ -136,7 +129,6 @@ BuildResult BuildWordWrite(const VarInfo& entry, const RegisterArea& area, QList
         }
     };
     assembleFrame(entry, area, kWriteMultipleRegisters, static_cast<int>(bodyBytes), reply, writeBody, sendQueue, comInfo);
-    return BuildResult::Queued;
 }
 
 } // namespace
@@ -166,15 +158,17 @@ BuildResult BuildWriteRequest(const VarInfo& entry, QList<RequestFrame>& sendQue
     if (!area->writable())
         return BuildResult::LocalOnly;
     // A write reaching past the area would land in the next area's registers
-    // on the PLC (the areas sit side by side in the Modbus map): no frame.
-    const qint64 end = qint64{entry.startAddress} + (area->isBit() ? 1 : std::max(entry.count, 0));
-    if (entry.startAddress < 0 || end > area->capacity)
+    // on the PLC (the areas sit side by side in the Modbus map), and a
+    // negative word count names no registers: no frame for either. Every
+    // word count left fits the 16-bit quantity field.
+    const qint64 count = area->isBit() ? 1 : entry.count;
+    if (entry.startAddress < 0 || count < 0 || entry.startAddress + count > area->capacity)
         return BuildResult::NoFrame;
-    if (area->isBit()) {
+    if (area->isBit())
         BuildBitWrite(entry, *area, sendQueue, comInfo);
-        return BuildResult::Queued;
-    }
-    return BuildWordWrite(entry, *area, sendQueue, comInfo);
+    else
+        BuildWordWrite(entry, *area, sendQueue, comInfo);
+    return BuildResult::Queued;
 }
 
 } // namespace qx

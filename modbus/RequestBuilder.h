@@ -14,8 +14,8 @@ namespace qx {
 enum class BuildResult {
     Queued,    // one frame appended to the send queue, framesDone 0, framesTotal 1
     LocalOnly, // a write to an area the PLC is not written in (X, AI): no frame
-    NoFrame,   // an area outside the 13, a write reaching past its area, or a word
-               // write of a count below 0 or above 65535
+    NoFrame,   // an area outside the 13, a write reaching past its area (so any
+               // word count above the area's size), or a negative word count
 };
 
 // Appends a copy of the frame at the tail of the queue.
