@@ -5,7 +5,7 @@
 #include "BenchSupport.h"
 #include "Cases.h"
 
-#include "driver/Driver.h"
+#include "driver/DriverTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,7 +42,7 @@ void fileEntry(Tovrena_QX_Series& driver, const ExchangeCase& c, const VarInfo& 
     if (!c.write)
         return;
     driver.addListWriteVar(entry);
-    driver.writeBurst = 0;
+    testAccess(driver).writeBurst() = 0;
 }
 
 void exchange(benchmark::State& state, const ExchangeCase& c)

@@ -3,7 +3,7 @@
 #include "BenchSupport.h"
 #include "Cases.h"
 
-#include "driver/Driver.h"
+#include "driver/DriverTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,7 +56,7 @@ void onceRead(benchmark::State& state)
     for (auto _ : state) {
         VarInfo var = wanted;
         length = driver.addListOnceReadVar(var);
-        driver.OnceReadList.removeLast();
+        testAccess(driver).onceReadList().removeLast();
     }
     if (length != kOnceListLength + 1)
         state.SkipWithError("the one-shot read was not queued");

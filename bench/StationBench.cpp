@@ -5,8 +5,8 @@
 #include "BenchSupport.h"
 #include "Cases.h"
 
-#include "driver/Driver.h"
-#include "modbus/ReplyCheck.h"
+#include "driver/DriverTestAccess.h"
+#include "modbus/ReplyDecode.h"
 #include "modbus/RequestBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +30,7 @@ void fillOtherStations(qx::StationValueList& list, int records, int reserved)
         const RegisterArea& area = kRegisterAreas[static_cast<std::size_t>(index % kAreaCount)];
         const int step = area.isBit() ? 8 : 1;
         const int slots = area.capacity / step;
-        list.lookup(station, area, index / kAreaCount % slots * step);
+        list.findOrAdd(station, area, index / kAreaCount % slots * step);
         if (++index == kAreaCount * 256) {
             index = 0;
             ++station;
@@ -42,7 +42,7 @@ struct StationDriver {
     explicit StationDriver(int records, int reserved)
     {
         driver.setComInfo(&info);
-        fillOtherStations(driver.StationValueList, records, reserved);
+        fillOtherStations(testAccess(driver).stationValues(), records, reserved);
     }
     ComInfo info = benchComInfo(true);
     Tovrena_QX_Series driver;
@@ -62,7 +62,7 @@ void getValues(benchmark::State& state, StationCase which, int records)
         driver.getRegisterData(area, 0, kTargetStation, values, count);
         benchmark::DoNotOptimize(values.data());
     }
-    state.counters["records"] = driver.StationValueList.size();
+    state.counters["records"] = testAccess(driver).stationValues().size();
 }
 
 void decodeReply(benchmark::State& state, int records)
@@ -78,10 +78,10 @@ void decodeReply(benchmark::State& state, int records)
     const RequestFrame& frame = queue.first();
     const QByteArray reply = correctReply(frame.requestBytes, frame.replyDataBytes);
     for (auto _ : state) {
-        qx::MutexLocker lock(driver.imageMutex); // as DataCom holds it
-        ReplyDecode(frame, reply, true, driver.RegisterImage, driver.StationValueList);
+        qx::MutexLocker lock(testAccess(driver).imageMutex()); // as DataCom holds it
+        ReplyDecode(frame, reply, true, testAccess(driver).registerImage(), testAccess(driver).stationValues());
     }
-    state.counters["records"] = driver.StationValueList.size();
+    state.counters["records"] = testAccess(driver).stationValues().size();
 }
 
 } // namespace

@@ -5,11 +5,18 @@
 #include "addressing/AddressSeries.h"
 #include "driver/Driver.h"
 
+#include "QxHostExports.h"
+
 #include <utility>
 
 namespace {
 
 Tovrena_QX_Series g_driver;
+
+// Every name of the export list is a function the public header declares.
+#define QX_DECLARED(name) static_assert(sizeof(&::name) != 0, #name " is declared");
+QX_HOST_EXPORTS(QX_DECLARED)
+#undef QX_DECLARED
 
 template <typename Result, typename Body>
 Result guarded(Result onFailure, Body&& body) noexcept
@@ -51,16 +58,13 @@ QX_EXPORT void RegistCallBackFuncIntf(HostCallback callback, int context)
 
 QX_EXPORT int AddListReadVar(const VarInfo* var)
 {
-    return guarded(0, [&] { return var ? g_driver.addListReadVar(*var) : g_driver.ReadList.size(); });
+    return guarded(0, [&] { return var ? g_driver.addListReadVar(*var) : g_driver.readListSize(); });
 }
 
 QX_EXPORT int AddListWriteVar(const VarInfo* var)
 {
     return guarded(0, [&] {
-        if (var)
-            return g_driver.addListWriteVar(*var);
-        qx::MutexLocker lock(g_driver.listMutex);
-        return g_driver.WriteList.size();
+        return var ? g_driver.addListWriteVar(*var) : g_driver.writeListSize();
     });
 }
 
@@ -113,10 +117,7 @@ QX_EXPORT int ReCreatReadVarList(const QList<AddrInfo>* vars)
 QX_EXPORT int AddListOnceReadVar(VarInfo* var)
 {
     return guarded(0, [&] {
-        if (var)
-            return g_driver.addListOnceReadVar(*var);
-        qx::MutexLocker lock(g_driver.listMutex);
-        return g_driver.OnceReadList.size();
+        return var ? g_driver.addListOnceReadVar(*var) : g_driver.onceReadListSize();
     });
 }
 

@@ -8,7 +8,7 @@
 // nothing was, and outside an area), every write piece has the shape and
 // bytes the write rules give, and the write list never passes its bound.
 #include "FuzzSupport.h"
-#include "driver/Driver.h"
+#include "driver/DriverTestAccess.h"
 
 #include <map>
 #include <utility>
@@ -93,11 +93,11 @@ public:
             case 2: changeSettings(); break;
             default: serveWrites(in_.byte() % 16 + 1); break;
             }
-            QX_FUZZ_CHECK(driver_.WriteList.size() <= kListLimit);
+            QX_FUZZ_CHECK(testAccess(driver_).writeList().size() <= kListLimit);
             checkAroundWrites();
         }
         serveWrites(2 * kListLimit);
-        QX_FUZZ_CHECK(driver_.WriteList.isEmpty());
+        QX_FUZZ_CHECK(testAccess(driver_).writeList().isEmpty());
     }
 
 private:
@@ -138,7 +138,7 @@ private:
     {
         for (qint64 address = qMax<qint64>(0, first); address < qMin<qint64>(area.capacity, end); ++address) {
             const int at = static_cast<int>(address);
-            const quint16 held = area.isBit() ? quint16{driver_.RegisterImage.bit(area, at)} : driver_.RegisterImage.word(area, at);
+            const quint16 held = area.isBit() ? quint16{testAccess(driver_).registerImage().bit(area, at)} : testAccess(driver_).registerImage().word(area, at);
             QX_FUZZ_CHECK(held == model_.value(false, 0, area, address));
         }
     }
@@ -160,7 +160,7 @@ private:
         case 1: info_.runMode = in_.byte() % 4; break;
         case 2: info_.blockSize = in_.number(); break;
         case 3: info_.defaultStation = in_.byte(); break;
-        default: driver_.linkFailed = in_.byte() % 2 != 0; break;
+        default: testAccess(driver_).linkFailed() = in_.byte() % 2 != 0; break;
         }
     }
 
@@ -206,14 +206,14 @@ private:
         const int count = in_.number(); // a write never passes the area's end
         const QByteArray data = in_.bytes(1024);
         piece.station = multi() ? at : info_.defaultStation;
-        const int before = driver_.WriteList.size();
+        const int before = testAccess(driver_).writeList().size();
         const int result = driver_.setRegisterData(piece.areaName, address, at, data, count);
         if (address < 0) {
-            QX_FUZZ_CHECK(result == 0 && driver_.WriteList.size() == before);
+            QX_FUZZ_CHECK(result == 0 && testAccess(driver_).writeList().size() == before);
             return;
         }
         if (info_.runMode != 2) {
-            QX_FUZZ_CHECK(result == 1 && driver_.WriteList.size() == before);
+            QX_FUZZ_CHECK(result == 1 && testAccess(driver_).writeList().size() == before);
             piece.startAddress = address;
             piece.count = count;
             piece.data = data;
@@ -231,13 +231,13 @@ private:
         const RegisterArea* area = qx::findArea(piece.areaName);
         const int block = area && area->isBit() ? 1 : info_.blockSize;
         if (!area || count < 1 || block < 1 || address >= area->capacity) {
-            QX_FUZZ_CHECK(result == 0 && driver_.WriteList.size() == before);
+            QX_FUZZ_CHECK(result == 0 && testAccess(driver_).writeList().size() == before);
             return;
         }
         count = qMin(count, area->capacity - address);
         const int width = area->isBit() ? 1 : 2;
         const int pieces = (count - 1) / block + 1;
-        QX_FUZZ_CHECK(result == qMin(kListLimit, before + pieces) && driver_.WriteList.size() == result);
+        QX_FUZZ_CHECK(result == qMin(kListLimit, before + pieces) && testAccess(driver_).writeList().size() == result);
         for (int k = 0; k < pieces; ++k) {
             const qint64 first = qint64{k} * block;
             piece.startAddress = static_cast<int>(static_cast<quint32>(address) + static_cast<quint32>(first));
@@ -245,14 +245,14 @@ private:
             piece.data = data.mid(static_cast<int>(qMin<qint64>(first * width, data.size())), piece.count * width);
             piece.data.append(QByteArray(piece.count * width - piece.data.size(), '\0'));
             if (before + k < kListLimit) {
-                const VarInfo& filed = driver_.WriteList.at(before + k);
+                const VarInfo& filed = testAccess(driver_).writeList().at(before + k);
                 QX_FUZZ_CHECK(filed.category == 0 && filed.itemId == -1 && filed.access == 1);
                 QX_FUZZ_CHECK(filed.comRef1 == info_.comRef1 && filed.comRef2 == info_.comRef2);
                 QX_FUZZ_CHECK(filed.areaName == piece.areaName && filed.station == piece.station);
                 QX_FUZZ_CHECK(filed.startAddress == piece.startAddress && filed.count == piece.count);
                 QX_FUZZ_CHECK(filed.data == piece.data);
             }
-            if (driver_.linkFailed)
+            if (testAccess(driver_).linkFailed())
                 apply(piece);
         }
     }
@@ -262,14 +262,14 @@ private:
     // carries it, and the echo completes the entry.
     void serveWrites(int limit)
     {
-        for (int i = 0; i < limit && !driver_.WriteList.isEmpty(); ++i) {
-            const bool turn = driver_.writeBurst < kBurstLimit;
-            const VarInfo head = driver_.WriteList.first();
-            const bool mirrored = !driver_.linkFailed;
-            const int before = driver_.WriteList.size();
+        for (int i = 0; i < limit && !testAccess(driver_).writeList().isEmpty(); ++i) {
+            const bool turn = testAccess(driver_).writeBurst() < kBurstLimit;
+            const VarInfo head = testAccess(driver_).writeList().first();
+            const bool mirrored = !testAccess(driver_).linkFailed();
+            const int before = testAccess(driver_).writeList().size();
             const RequestFrame* frame = driver_.comCommunication();
             if (!turn) {
-                QX_FUZZ_CHECK(frame == nullptr && driver_.WriteList.size() == before);
+                QX_FUZZ_CHECK(frame == nullptr && testAccess(driver_).writeList().size() == before);
                 continue;
             }
             if (mirrored)
@@ -277,13 +277,13 @@ private:
             const RegisterArea* area = qx::findArea(head.areaName);
             QX_FUZZ_CHECK(area != nullptr);
             if (!area->writable()) {
-                QX_FUZZ_CHECK(frame == nullptr && driver_.WriteList.size() == before - 1);
+                QX_FUZZ_CHECK(frame == nullptr && testAccess(driver_).writeList().size() == before - 1);
                 continue;
             }
             QX_FUZZ_CHECK(frame != nullptr);
             checkWriteFrame(*frame, head, *area);
             QX_FUZZ_CHECK(driver_.dataCom(qxfuzz::goodReply(*frame, QByteArray())) == 1);
-            QX_FUZZ_CHECK(driver_.WriteList.size() == before - 1);
+            QX_FUZZ_CHECK(testAccess(driver_).writeList().size() == before - 1);
         }
     }
 

@@ -26,9 +26,11 @@ struct StationValue {
 
 class StationValueList {
 public:
+    // The record for the key, or null when there is none; creates nothing.
+    const StationValue* lookup(int station, const RegisterArea& area, int address) const;
     // The record for the key, created at the end with four zero bytes when
     // it is missing.
-    StationValue& lookup(int station, const RegisterArea& area, int address);
+    StationValue& findOrAdd(int station, const RegisterArea& area, int address);
 
     int size() const { return static_cast<int>(records_.size()); }
     const StationValue& at(int index) const { return records_[static_cast<std::size_t>(index)]; }

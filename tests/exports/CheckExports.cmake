@@ -1,12 +1,22 @@
-# Fails unless LIBRARY exports exactly the C functions the public HEADER
-# declares with QX_EXPORT, plus the driver object's default constructor.
+# Fails unless LIBRARY exports exactly the C functions of the export list
+# NAMES (comma-separated), plus the driver object's default constructor, and
+# unless the list names exactly the functions the public HEADER declares with
+# QX_EXPORT.
+string(REPLACE "," ";" names "${NAMES}")
 file(STRINGS ${HEADER} lines REGEX "^QX_EXPORT ")
-set(expected "Tovrena_QX_Series::Tovrena_QX_Series()")
+set(declared "")
 foreach(line IN LISTS lines)
     if(line MATCHES "([A-Za-z_][A-Za-z0-9_]*)\\(")
-        list(APPEND expected ${CMAKE_MATCH_1})
+        list(APPEND declared ${CMAKE_MATCH_1})
     endif()
 endforeach()
+list(SORT declared)
+set(listed ${names})
+list(SORT listed)
+if(NOT declared STREQUAL listed)
+    message(FATAL_ERROR "the export list differs from the header's declarations\n  list: ${listed}\n  header: ${declared}")
+endif()
+set(expected "Tovrena_QX_Series::Tovrena_QX_Series()" ${names})
 
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

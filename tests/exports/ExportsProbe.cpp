@@ -1,6 +1,7 @@
 // Loads the driver library by file name, as the HMI host does, resolves every
 // export by its unmangled name and calls a few of them. Exit status 0 only
 // when every check passed; each failure is printed on a line of its own.
+#include "QxHostExports.h"
 #include "Tovrena_QX_Series.h"
 #include "TestHex.h"
 
@@ -42,11 +43,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
         return 1;
     }
-    for (const char* name : {"SetComInfo", "FlashLocalRegister", "RegistCallBackFuncIntf", "AddListReadVar",
-                             "AddListWriteVar", "ReCreatReadVarList", "AddListOnceReadVar", "ComCommunication",
-                             "DataCom", "GetRegisterData", "SetRegisterData", "CheckAddrCorrect",
-                             "AddrStringToInt", "AddrMutilCopy"})
-        resolve<void*>(library, name);
+#define QX_RESOLVE(name) resolve<void*>(library, #name);
+    QX_HOST_EXPORTS(QX_RESOLVE)
+#undef QX_RESOLVE
 
     auto setComInfo = resolve<decltype(&SetComInfo)>(library, "SetComInfo");
     auto addListReadVar = resolve<decltype(&AddListReadVar)>(library, "AddListReadVar");

@@ -3,6 +3,7 @@
 // included.
 #include "FakePlc.h"
 #include "modbus/ReplyCheck.h"
+#include "modbus/ReplyDecode.h"
 #include "modbus/RequestBuilder.h"
 
 #include "TestHex.h"

@@ -1,5 +1,5 @@
 #include "PlanCases.h"
-#include "driver/Driver.h"
+#include "driver/DriverTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ protected:
     {
         for (int i = 0; i < entries; ++i) {
             VarInfo filler = record({"V", i, 1, 0, 99, i});
-            driver->OnceReadList.append(filler);
+            testAccess(*driver).onceReadList().append(filler);
         }
     }
 
@@ -100,16 +100,16 @@ const OnceCase kOnceCases[] = {
 TEST_F(OnceRead, PiecesAndRewrittenRecord)
 {
     for (const OnceCase& c : kOnceCases) {
-        driver->OnceReadList.clear();
+        testAccess(*driver).onceReadList().clear();
         preload(c.waiting);
         info.blockSize = c.blockSize;
         info.multiStation = c.multiStation ? 1 : 0;
         VarInfo var = record(c.request);
         EXPECT_EQ(driver->addListOnceReadVar(var), c.result) << "case: " << c.name;
-        EXPECT_EQ(blocksText(driver->OnceReadList.mid(c.waiting)), c.queued) << "case: " << c.name;
+        EXPECT_EQ(blocksText(testAccess(*driver).onceReadList().mid(c.waiting)), c.queued) << "case: " << c.name;
         EXPECT_EQ(blockText(var), c.record) << "case: " << c.name;
         EXPECT_EQ(var.zeroWord1, c.request.start < 0 ? 9 : 0) << "case: " << c.name;
-        for (const VarInfo& piece : driver->OnceReadList.mid(c.waiting)) {
+        for (const VarInfo& piece : testAccess(*driver).onceReadList().mid(c.waiting)) {
             EXPECT_EQ(piece.zeroWord2, 0) << "case: " << c.name;
             EXPECT_EQ(piece.category, 1) << "case: " << c.name;
             EXPECT_EQ(piece.itemId, 2) << "case: " << c.name;
@@ -131,7 +131,7 @@ TEST_F(OnceRead, WaitingPiecesAreNotQueuedTwice)
     EXPECT_EQ(file({"V", 100, 10, 8}), 6) << "another station, but both take the default station";
     info.multiStation = 1;
     EXPECT_EQ(file({"V", 100, 10, 8}), 7) << "another station in multi-station mode";
-    driver->OnceReadList.removeFirst();
+    testAccess(*driver).onceReadList().removeFirst();
     EXPECT_EQ(file({"V", 100, 10}), 7) << "a finished piece is queued again";
 }
 
@@ -153,8 +153,8 @@ TEST_F(OnceRead, HugeBitRequestStopsAtTheListLimit)
     info.blockSize = 1;
     VarInfo var = record({"M", 0, INT_MAX});
     EXPECT_EQ(driver->addListOnceReadVar(var), kListLimit);
-    EXPECT_EQ(blockText(driver->OnceReadList.first()), "M0+1@7");
-    EXPECT_EQ(blockText(driver->OnceReadList.last()), "M8184+1@7");
+    EXPECT_EQ(blockText(testAccess(*driver).onceReadList().first()), "M0+1@7");
+    EXPECT_EQ(blockText(testAccess(*driver).onceReadList().last()), "M8184+1@7");
     EXPECT_EQ(blockText(var), "M62456+1@7");
 }
 
@@ -163,7 +163,7 @@ TEST_F(OnceRead, NoComInfoChangesNothing)
     driver->setComInfo(nullptr);
     VarInfo var = record({"M", 3, 5});
     EXPECT_EQ(driver->addListOnceReadVar(var), 0);
-    EXPECT_TRUE(driver->OnceReadList.isEmpty());
+    EXPECT_TRUE(testAccess(*driver).onceReadList().isEmpty());
     EXPECT_EQ(blockText(var), "M3+5@3");
     EXPECT_EQ(var.zeroWord1, 9);
 }

@@ -5,7 +5,7 @@
 // repeats, gaps wider than a block).
 #include "FakePlc.h"
 #include "PlanCases.h"
-#include "driver/Driver.h"
+#include "driver/DriverTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ protected:
     {
         for (int calls = 0; info.cycleDone == 0; ++calls) {
             ASSERT_LT(calls, 10000) << "the cycle never completes";
-            const VarInfo head = driver->ReadList.first();
+            const VarInfo head = testAccess(*driver).readList().first();
             RequestFrame* frame = driver->comCommunication();
             ASSERT_NE(frame, nullptr);
             const QByteArray request = frame->requestBytes.left(frame->requestLength);

@@ -1,5 +1,5 @@
 #include "PlanCases.h"
-#include "driver/Driver.h"
+#include "driver/DriverTestAccess.h"
 #include "planning/ReadPlan.h"
 
 #include <gtest/gtest.h>
@@ -16,24 +16,24 @@ protected:
         info.defaultStation = 1;
         info.cycleDone = 1;
         driver->setComInfo(&info);
-        driver->scanCount = 5;
+        testAccess(*driver).scanCount() = 5;
         VarInfo old;
         old.areaName = QStringLiteral("V");
         old.startAddress = 500;
         old.count = 1;
         driver->addListReadVar(old);
-        driver->OnceReadList.append(old);
-        driver->WriteList.append(old);
+        testAccess(*driver).onceReadList().append(old);
+        testAccess(*driver).writeList().append(old);
     }
 
     void expectCycleKept()
     {
-        EXPECT_EQ(driver->scanCount.load(), 5);
+        EXPECT_EQ(testAccess(*driver).scanCount().load(), 5);
         EXPECT_EQ(info.cycleDone, 1);
     }
     void expectCycleReset()
     {
-        EXPECT_EQ(driver->scanCount.load(), 0);
+        EXPECT_EQ(testAccess(*driver).scanCount().load(), 0);
         EXPECT_EQ(info.cycleDone, 0);
     }
 
@@ -45,16 +45,16 @@ TEST_F(Rebuild, ReplacesTheReadListAndRestartsTheCycle)
 {
     const QList<AddrInfo> vars = addrList({{"V", 10, 2}, {"V", 0, 4}, {"X", 3, 1}});
     EXPECT_EQ(driver->reCreatReadVarList(vars), 2);
-    EXPECT_EQ(blocksText(driver->ReadList), "X0+1@1 V0+12@1");
+    EXPECT_EQ(blocksText(testAccess(*driver).readList()), "X0+1@1 V0+12@1");
     expectCycleReset();
-    EXPECT_EQ(driver->OnceReadList.size(), 1);
-    EXPECT_EQ(driver->WriteList.size(), 1);
+    EXPECT_EQ(testAccess(*driver).onceReadList().size(), 1);
+    EXPECT_EQ(testAccess(*driver).writeList().size(), 1);
 }
 
 TEST_F(Rebuild, EmptyHostListEmptiesTheReadListOnly)
 {
     EXPECT_EQ(driver->reCreatReadVarList({}), 0);
-    EXPECT_TRUE(driver->ReadList.isEmpty());
+    EXPECT_TRUE(testAccess(*driver).readList().isEmpty());
     expectCycleKept();
 }
 
@@ -63,13 +63,13 @@ TEST_F(Rebuild, EmptyHostListEmptiesTheReadListOnly)
 TEST_F(Rebuild, NothingToPlanStillRestartsTheCycle)
 {
     EXPECT_EQ(driver->reCreatReadVarList(addrList({{"x", 0, 1}, {"V", 0, 0}})), 0);
-    EXPECT_TRUE(driver->ReadList.isEmpty());
+    EXPECT_TRUE(testAccess(*driver).readList().isEmpty());
     expectCycleReset();
 
     SetUp();
     info.blockSize = 0;
     EXPECT_EQ(driver->reCreatReadVarList(addrList({{"V", 0, 1}})), 0);
-    EXPECT_TRUE(driver->ReadList.isEmpty());
+    EXPECT_TRUE(testAccess(*driver).readList().isEmpty());
     expectCycleReset();
 }
 
@@ -80,17 +80,17 @@ TEST_F(Rebuild, BlocksKeepTheSettingsOfTheirRebuild)
     driver->reCreatReadVarList(addrList({{"M", 0, 1, 4}}));
     info.comRef1 = 22;
     info.multiStation = 0;
-    ASSERT_EQ(driver->ReadList.size(), 1);
-    EXPECT_EQ(blockText(driver->ReadList.at(0)), "M0+1@4");
-    EXPECT_EQ(driver->ReadList.at(0).comRef1, 21);
+    ASSERT_EQ(testAccess(*driver).readList().size(), 1);
+    EXPECT_EQ(blockText(testAccess(*driver).readList().at(0)), "M0+1@4");
+    EXPECT_EQ(testAccess(*driver).readList().at(0).comRef1, 21);
 }
 
 TEST_F(Rebuild, NoComInfoChangesNothing)
 {
     driver->setComInfo(nullptr);
     EXPECT_EQ(driver->reCreatReadVarList(addrList({{"V", 0, 1}})), 0);
-    EXPECT_EQ(blocksText(driver->ReadList), "V500+1@0");
-    EXPECT_EQ(driver->scanCount.load(), 5);
+    EXPECT_EQ(blocksText(testAccess(*driver).readList()), "V500+1@0");
+    EXPECT_EQ(testAccess(*driver).scanCount().load(), 5);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // GetRegisterData, SetRegisterData and the local copy, on fresh driver objects.
-#include "driver/Driver.h"
+#include "driver/DriverTestAccess.h"
 
 #include "TestHex.h"
 
@@ -37,8 +37,8 @@ protected:
     QStringList records() const
     {
         QStringList out;
-        for (int i = 0; i < driver->StationValueList.size(); ++i) {
-            const qx::StationValue& r = driver->StationValueList.at(i);
+        for (int i = 0; i < testAccess(*driver).stationValues().size(); ++i) {
+            const qx::StationValue& r = testAccess(*driver).stationValues().at(i);
             out << QStringLiteral("%1 %2 %3 %4").arg(r.station).arg(r.areaName).arg(r.address)
                        .arg(QString::fromLatin1(r.value.toHex()));
         }
@@ -52,7 +52,7 @@ protected:
 TEST_F(Values, OfflineWriteChangesTheImageAtOnce)
 {
     EXPECT_EQ(set("V", 10, QByteArray::fromHex("3412"), 1), 1);
-    EXPECT_TRUE(driver->WriteList.isEmpty());
+    EXPECT_TRUE(testAccess(*driver).writeList().isEmpty());
     EXPECT_EQ(hex(get("V", 10, 1)), "34 12");
     // Bits: one byte each, only 1 sets.
     EXPECT_EQ(set("Y", 6, QByteArray::fromHex("01020101"), 4), 1);
@@ -83,7 +83,7 @@ TEST_F(Values, ElementsOutsideTheAreaReadAsZeroAndAreNotWritten)
     EXPECT_EQ(hex(get("V", INT_MAX, 2)), "00 00 00 00");
     info.multiStation = 1;
     EXPECT_EQ(hex(get("AQ", 255, 3)), "00 00 00 00 00 00");
-    EXPECT_EQ(driver->StationValueList.size(), 1) << "only the word inside the area gets a record";
+    EXPECT_EQ(testAccess(*driver).stationValues().size(), 1) << "only the word inside the area gets a record";
 }
 
 TEST_F(Values, MultiStationReadsCreateRecordsPerKey)
@@ -95,9 +95,9 @@ TEST_F(Values, MultiStationReadsCreateRecordsPerKey)
     get("Y", 6, 4, 4);
     EXPECT_EQ(records(), QStringList({"3 Y 0 00000000", "3 Y 8 00000000", "4 Y 0 00000000", "4 Y 8 00000000"}));
     get("Y", 6, 4, 3);
-    EXPECT_EQ(driver->StationValueList.size(), 4);
+    EXPECT_EQ(testAccess(*driver).stationValues().size(), 4);
     get("nope", 6, 4, 3);
-    EXPECT_EQ(driver->StationValueList.size(), 4);
+    EXPECT_EQ(testAccess(*driver).stationValues().size(), 4);
 }
 
 TEST_F(Values, MultiStationWritesKeepStationsApart)
@@ -125,7 +125,7 @@ TEST_F(Values, MultiStationWritesKeepStationsApart)
 TEST_F(Values, MultiStationBitWriteNeedsAValueToStoreInto)
 {
     info.multiStation = 1;
-    driver->StationValueList.lookup(2, *qx::findArea(text("M")), 8).value.clear();
+    testAccess(*driver).stationValues().findOrAdd(2, *qx::findArea(text("M")), 8).value.clear();
     set("M", 9, QByteArray(1, 1), 1, 2);
     EXPECT_EQ(records(), QStringList({"2 M 8 "}));
     EXPECT_EQ(hex(get("M", 9, 1, 2)), "00");
@@ -172,12 +172,12 @@ TEST_F(Values, OnlineWritesAreCutIntoPieces)
     };
     info.runMode = 2;
     for (const Case& c : cases) {
-        driver->WriteList.clear();
+        testAccess(*driver).writeList().clear();
         EXPECT_EQ(set(c.area, c.address, QByteArray::fromHex(c.data), c.count, 9),
                   static_cast<int>(c.pieces.size())) << "case: " << c.name;
-        ASSERT_EQ(driver->WriteList.size(), static_cast<int>(c.pieces.size())) << "case: " << c.name;
-        for (int i = 0; i < driver->WriteList.size(); ++i) {
-            const VarInfo& p = driver->WriteList.at(i);
+        ASSERT_EQ(testAccess(*driver).writeList().size(), static_cast<int>(c.pieces.size())) << "case: " << c.name;
+        for (int i = 0; i < testAccess(*driver).writeList().size(); ++i) {
+            const VarInfo& p = testAccess(*driver).writeList().at(i);
             EXPECT_EQ(p.startAddress, c.pieces[static_cast<std::size_t>(i)].start) << "case: " << c.name;
             EXPECT_EQ(p.count, c.pieces[static_cast<std::size_t>(i)].count) << "case: " << c.name;
             EXPECT_EQ(hex(p.data), hex(QByteArray::fromHex(c.pieces[static_cast<std::size_t>(i)].data))) << "case: " << c.name;
@@ -209,7 +209,7 @@ TEST_F(Values, OnlineWritesRefused)
     info.blockSize = 4;
     EXPECT_EQ(set("V", 14848, QByteArray(2, 1), 1), 0) << "wholly past the area";
     EXPECT_EQ(set("Y", INT_MAX, QByteArray(1, 1), 1), 0);
-    EXPECT_TRUE(driver->WriteList.isEmpty());
+    EXPECT_TRUE(testAccess(*driver).writeList().isEmpty());
     info.runMode = 0;
     EXPECT_EQ(set("v", 0, QByteArray(2, 1), 1), 1);
 }
@@ -218,10 +218,10 @@ TEST_F(Values, OnlineWritesWithTheLinkFailed)
 {
     info.runMode = 2;
     info.multiStation = 1;
-    driver->linkFailed = true;
+    testAccess(*driver).linkFailed() = true;
     EXPECT_EQ(set("V", 3, QByteArray::fromHex("3412"), 1, 6), 1);
     EXPECT_EQ(hex(get("V", 3, 1, 6)), "34 12") << "shown at once while the link is down";
-    EXPECT_EQ(driver->WriteList.at(0).station, 6);
+    EXPECT_EQ(testAccess(*driver).writeList().at(0).station, 6);
 }
 
 TEST_F(Values, AFullWriteListDropsPieces)
@@ -231,11 +231,11 @@ TEST_F(Values, AFullWriteListDropsPieces)
     for (int i = 0; i < kListLimit - 1; ++i)
         driver->addListWriteVar(filler);
     EXPECT_EQ(set("Y", 0, QByteArray::fromHex("010101"), 3), kListLimit);
-    EXPECT_EQ(driver->WriteList.size(), kListLimit);
-    EXPECT_EQ(driver->WriteList.last().startAddress, 0);
+    EXPECT_EQ(testAccess(*driver).writeList().size(), kListLimit);
+    EXPECT_EQ(testAccess(*driver).writeList().last().startAddress, 0);
     EXPECT_EQ(driver->addListWriteVar(filler), kListLimit);
     // With the link down the local copy takes every piece, dropped ones too.
-    driver->linkFailed = true;
+    testAccess(*driver).linkFailed() = true;
     EXPECT_EQ(set("Y", 8, QByteArray::fromHex("010101"), 3), kListLimit);
     EXPECT_EQ(hex(get("Y", 8, 3)), "01 01 01");
 }
@@ -243,8 +243,8 @@ TEST_F(Values, AFullWriteListDropsPieces)
 TEST(SetUp, InitialStateAndSetUpCalls)
 {
     auto driver = std::make_unique<Tovrena_QX_Series>();
-    EXPECT_EQ(driver->currentSource, 100);
-    EXPECT_EQ(driver->comInfo, nullptr);
+    EXPECT_EQ(testAccess(*driver).currentSource(), 100);
+    EXPECT_EQ(testAccess(*driver).comInfo(), nullptr);
     for (const qx::RegisterArea& area : qx::kRegisterAreas) {
         QByteArray values;
         driver->getRegisterData(QString::fromLatin1(area.name), 0, 0, values, area.capacity);
@@ -265,7 +265,7 @@ TEST(SetUp, InitialStateAndSetUpCalls)
     EXPECT_EQ(driver->addListReadVar(var), 1);
     var.areaName = QStringLiteral("M");
     EXPECT_EQ(driver->addListReadVar(var), 2);
-    EXPECT_EQ(driver->ReadList.at(0).areaName, QStringLiteral("V"));
+    EXPECT_EQ(testAccess(*driver).readList().at(0).areaName, QStringLiteral("V"));
 }
 
 } // namespace

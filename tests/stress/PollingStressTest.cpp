@@ -75,8 +75,8 @@ QList<AddrInfo> Rig::fullPlan() const
 
 bool Rig::roomInLists()
 {
-    qx::MutexLocker lock(driver.listMutex);
-    return driver.WriteList.size() < kListHighWater && driver.OnceReadList.size() < kListHighWater;
+    qx::MutexLocker lock(testAccess(driver).listMutex());
+    return testAccess(driver).writeList().size() < kListHighWater && testAccess(driver).onceReadList().size() < kListHighWater;
 }
 
 // One exchange as the host makes it; false when there was nothing to send.
@@ -127,8 +127,8 @@ void Rig::drain()
     const long limit = figures.exchanges + kDrainLimit;
     for (;;) {
         {
-            qx::MutexLocker lock(driver.listMutex);
-            if (driver.WriteList.isEmpty() && driver.OnceReadList.isEmpty() && driver.SendQueue.isEmpty())
+            qx::MutexLocker lock(testAccess(driver).listMutex());
+            if (testAccess(driver).writeList().isEmpty() && testAccess(driver).onceReadList().isEmpty() && testAccess(driver).sendQueue().isEmpty())
                 return;
         }
         if (figures.exchanges > limit) {

@@ -6,7 +6,7 @@
 
 #include "StressRig.h"
 
-#include "driver/Driver.h"
+#include "driver/DriverTestAccess.h"
 
 #include <QList>
 

@@ -1,32 +1,19 @@
-# Fails unless the Windows DLL exports exactly the names the Linux build's
-# version script MAP makes global (the host interface's C functions under
-# their plain names and the driver object's default constructor), and
+# Fails unless the Windows DLL exports exactly the host interface's C
+# functions of the export list NAMES (comma-separated) under their plain
+# names and the driver object's default constructor, and
 # imports nothing a host with Qt lacks: Qt5Core.dll, DLLs that come with
 # Windows itself, and runtime DLLs that QTCORE (Qt5Core.dll) imports too, but
 # never libstdc++, which the DLL carries inside so as not to depend on the
 # version of the host's copy.
-#   cmake -DDLL=... -DQTCORE=... -DMAP=... -DOBJDUMP=... -DCXXFILT=... -P CheckDll.cmake
+#   cmake -DDLL=... -DQTCORE=... -DNAMES=a,b,... -DOBJDUMP=... -DCXXFILT=... -P CheckDll.cmake
 cmake_minimum_required(VERSION 3.20)
 set(system_dlls kernel32.dll msvcrt.dll user32.dll advapi32.dll shell32.dll ole32.dll ws2_32.dll)
 
-# C names stand alone, "name;"; C++ names quoted inside extern "C++" { }.
-# The semicolons go first: CMake would read them as list separators.
-file(READ ${MAP} map)
-string(REPLACE ";" "" map "${map}")
-string(REPLACE "\n" ";" lines "${map}")
-set(expected "")
-foreach(line IN LISTS lines)
-    # Two tests, not one if() with OR: the second MATCHES would clear the
-    # first one's CMAKE_MATCH_1.
-    if(line MATCHES "^[ \t]*([A-Za-z_][A-Za-z0-9_]*)$")
-        list(APPEND expected "${CMAKE_MATCH_1}")
-    elseif(line MATCHES "^[ \t]*\"(.+)\"$")
-        list(APPEND expected "${CMAKE_MATCH_1}")
-    endif()
-endforeach()
+string(REPLACE "," ";" expected "${NAMES}")
 if(NOT expected)
-    message(FATAL_ERROR "${MAP} names no exports")
+    message(FATAL_ERROR "NAMES lists no exports")
 endif()
+list(APPEND expected "Tovrena_QX_Series::Tovrena_QX_Series()")
 
 # pe_tables(FILE EXPORTS IMPORTS): the export names (demangled) and the
 # imported DLLs (in lower case) of a PE file, from objdump -p. Export names

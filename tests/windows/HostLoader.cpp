@@ -4,6 +4,7 @@
 // with an in-process fake PLC at the other end. Exit status 0 only when every
 // check passed; each failure is printed on a line of its own.
 //   qx_host_loader DLL
+#include "QxHostExports.h"
 #include "Tovrena_QX_Series.h"
 #include "FakePlc.h"
 #include "TestHex.h"
@@ -32,20 +33,9 @@ std::string text(const QString& s) { return s.toUtf8().toStdString(); }
 
 // The exported functions, as the host resolves them.
 struct Exports {
-    decltype(&SetComInfo) setComInfo = nullptr;
-    decltype(&FlashLocalRegister) flashLocalRegister = nullptr;
-    decltype(&RegistCallBackFuncIntf) registCallBackFuncIntf = nullptr;
-    decltype(&AddListReadVar) addListReadVar = nullptr;
-    decltype(&AddListWriteVar) addListWriteVar = nullptr;
-    decltype(&ReCreatReadVarList) reCreatReadVarList = nullptr;
-    decltype(&AddListOnceReadVar) addListOnceReadVar = nullptr;
-    decltype(&ComCommunication) comCommunication = nullptr;
-    decltype(&DataCom) dataCom = nullptr;
-    decltype(&GetRegisterData) getRegisterData = nullptr;
-    decltype(&SetRegisterData) setRegisterData = nullptr;
-    decltype(&CheckAddrCorrect) checkAddrCorrect = nullptr;
-    decltype(&AddrStringToInt) addrStringToInt = nullptr;
-    decltype(&AddrMutilCopy) addrMutilCopy = nullptr;
+#define QX_EXPORT_SLOT(name) decltype(&name) name = nullptr;
+    QX_HOST_EXPORTS(QX_EXPORT_SLOT)
+#undef QX_EXPORT_SLOT
 };
 
 template <typename Fn>
@@ -59,20 +49,9 @@ void resolve(HMODULE library, const char* name, Fn& fn)
 Exports resolveAll(HMODULE library)
 {
     Exports x;
-    resolve(library, "SetComInfo", x.setComInfo);
-    resolve(library, "FlashLocalRegister", x.flashLocalRegister);
-    resolve(library, "RegistCallBackFuncIntf", x.registCallBackFuncIntf);
-    resolve(library, "AddListReadVar", x.addListReadVar);
-    resolve(library, "AddListWriteVar", x.addListWriteVar);
-    resolve(library, "ReCreatReadVarList", x.reCreatReadVarList);
-    resolve(library, "AddListOnceReadVar", x.addListOnceReadVar);
-    resolve(library, "ComCommunication", x.comCommunication);
-    resolve(library, "DataCom", x.dataCom);
-    resolve(library, "GetRegisterData", x.getRegisterData);
-    resolve(library, "SetRegisterData", x.setRegisterData);
-    resolve(library, "CheckAddrCorrect", x.checkAddrCorrect);
-    resolve(library, "AddrStringToInt", x.addrStringToInt);
-    resolve(library, "AddrMutilCopy", x.addrMutilCopy);
+#define QX_RESOLVE(name) resolve(library, #name, x.name);
+    QX_HOST_EXPORTS(QX_RESOLVE)
+#undef QX_RESOLVE
     // The default constructor, under its C++ name (complete-object constructor).
     void* constructor = nullptr;
     resolve(library, "_ZN17Tovrena_QX_SeriesC1Ev", constructor);
@@ -104,12 +83,12 @@ std::string reportText(const std::vector<Report>& list)
 // had nothing to send.
 int exchange(const Exports& x, qxtest::FakePlc& plc)
 {
-    RequestFrame* frame = x.comCommunication();
+    RequestFrame* frame = x.ComCommunication();
     if (!frame)
         return -1;
     check(frame->requestLength == frame->requestBytes.size(), "requestLength is the size of requestBytes");
     QByteArray reply = plc.answer(frame->requestBytes.left(frame->requestLength));
-    return x.dataCom(reply);
+    return x.DataCom(reply);
 }
 
 void pollCycle(const Exports& x, ComInfo& info, qxtest::FakePlc& plc)
@@ -130,10 +109,10 @@ void driveAsHost(const Exports& x)
     info.runMode = 2;
     info.hostHandle = 77;
     info.hostState1 = info.hostState2 = 5;
-    x.setComInfo(&info);
+    x.SetComInfo(&info);
     check(info.hostState1 == 0 && info.hostState2 == 0, "SetComInfo clears the host states");
-    x.flashLocalRegister(1, 2, 3);
-    x.registCallBackFuncIntf(&hostCallback, 1234);
+    x.FlashLocalRegister(1, 2, 3);
+    x.RegistCallBackFuncIntf(&hostCallback, 1234);
 
     qxtest::FakePlc plc(1);
     for (int i = 0; i < 5; ++i)
@@ -151,19 +130,19 @@ void driveAsHost(const Exports& x)
     m.startAddress = 0;
     m.count = 10;
     vars << v << m;
-    const int blocks = x.reCreatReadVarList(&vars);
+    const int blocks = x.ReCreatReadVarList(&vars);
     check(blocks == 2, "the read list has a V and an M block, got " + std::to_string(blocks));
     pollCycle(x, info, plc);
 
     QByteArray values("stale");
-    check(x.getRegisterData(QStringLiteral("V"), 0, 1, values, 5) == 1, "GetRegisterData V0");
+    check(x.GetRegisterData(QStringLiteral("V"), 0, 1, values, 5) == 1, "GetRegisterData V0");
     check(hex(values) == "00 11 01 11 02 11 03 11 04 11", "V0..V4 as read, got " + hex(values));
-    check(x.getRegisterData(QStringLiteral("M"), 0, 1, values, 10) == 1, "GetRegisterData M0");
+    check(x.GetRegisterData(QStringLiteral("M"), 0, 1, values, 10) == 1, "GetRegisterData M0");
     check(hex(values) == "01 00 00 01 00 00 01 00 00 01", "M0..M9 as read, got " + hex(values));
 
     // A write goes first, reaches the PLC and is reported done.
     reports.clear();
-    const int queued = x.setRegisterData(QStringLiteral("V"), 2, 1, QByteArray::fromHex("3412"), 1);
+    const int queued = x.SetRegisterData(QStringLiteral("V"), 2, 1, QByteArray::fromHex("3412"), 1);
     check(queued == 1, "SetRegisterData files one write piece, got " + std::to_string(queued));
     check(exchange(x, plc) == 1, "the write is acknowledged");
     check(plc.word("V", 2) == 0x1234, "the PLC holds the written value");
@@ -178,7 +157,7 @@ void driveAsHost(const Exports& x)
     once.areaName = QStringLiteral("V");
     once.startAddress = 10;
     once.count = 2;
-    check(x.addListOnceReadVar(&once) == 1, "one one-shot read filed");
+    check(x.AddListOnceReadVar(&once) == 1, "one one-shot read filed");
     plc.misbehave(qxtest::FakePlc::Fault::Silent, 3);
     const int first = exchange(x, plc);
     const int second = exchange(x, plc);
@@ -193,35 +172,35 @@ void driveAsHost(const Exports& x)
     plc.setWord("V", 4, 0xBEEF);
     pollCycle(x, info, plc);
     QByteArray word;
-    check(x.getRegisterData(QStringLiteral("V"), 4, 1, word, 1) == 1 && hex(word) == "EF BE",
+    check(x.GetRegisterData(QStringLiteral("V"), 4, 1, word, 1) == 1 && hex(word) == "EF BE",
           "V4 read again after the failure, got " + hex(word));
-    x.setComInfo(nullptr);
+    x.SetComInfo(nullptr);
 }
 
 void editorCalls(const Exports& x)
 {
     int address = -7;
-    QString message = x.checkAddrCorrect(QStringLiteral("X"), QStringLiteral("1023"), address, 1, 0, 0);
+    QString message = x.CheckAddrCorrect(QStringLiteral("X"), QStringLiteral("1023"), address, 1, 0, 0);
     check(message.toUtf8() == QByteArray(u8"地址格式:ddd, 范围:0~1023"), "Chinese range message: " + text(message));
     check(address == 1023, "address out-parameter, got " + std::to_string(address));
     address = -7;
-    message = x.checkAddrCorrect(QStringLiteral("X"), QStringLiteral("1023"), address, 1, 1, 0);
+    message = x.CheckAddrCorrect(QStringLiteral("X"), QStringLiteral("1023"), address, 1, 1, 0);
     check(message.toUtf8() == QByteArray("Address Format:ddd, range:0~1023"), "English range message: " + text(message));
     address = -7;
-    message = x.checkAddrCorrect(QStringLiteral("V"), QString(), address, 0, 0, 1);
+    message = x.CheckAddrCorrect(QStringLiteral("V"), QString(), address, 0, 0, 1);
     check(message.toUtf8() == QByteArray(u8"寄存器地址不能为空!"), "Chinese empty message: " + text(message));
     check(address == -7, "address untouched before the parse");
-    check(x.checkAddrCorrect(QStringLiteral("V"), QStringLiteral("14846"), address, 0, 1, 1).isEmpty() &&
+    check(x.CheckAddrCorrect(QStringLiteral("V"), QStringLiteral("14846"), address, 0, 1, 1).isEmpty() &&
               address == 14846,
           "V14846 accepted");
     // An unknown area with a Chinese name gets the unknown-area message.
-    message = x.checkAddrCorrect(QString::fromUtf8(u8"寄存器"), QStringLiteral("5"), address, 0, 1, 1);
+    message = x.CheckAddrCorrect(QString::fromUtf8(u8"寄存器"), QStringLiteral("5"), address, 0, 1, 1);
     check(message == QStringLiteral("Register error!") && address == 5, "unknown area: " + text(message));
-    check(x.addrStringToInt(QStringLiteral("V"), QStringLiteral("0x10")) == -1, "0x10 is not base 10");
+    check(x.AddrStringToInt(QStringLiteral("V"), QStringLiteral("0x10")) == -1, "0x10 is not base 10");
 
     QStringList texts(QStringLiteral("old"));
     QVector<int> addresses(1, -1);
-    message = x.addrMutilCopy(QStringLiteral("SV"), 150, 3, 2, texts, addresses, 0);
+    message = x.AddrMutilCopy(QStringLiteral("SV"), 150, 3, 2, texts, addresses, 0);
     check(message.toUtf8() == QByteArray(u8"复制已超出地址最大限制, 是否继续复制?"), "Chinese copy question: " + text(message));
     check(texts.join(QLatin1Char(' ')) == QStringLiteral("152 153 153"), "copy texts: " + text(texts.join(QLatin1Char(' '))));
     check(addresses == QVector<int>({152, 153, 153}), "copy addresses");

@@ -1,0 +1,46 @@
+#include "hostapi/DriverLibrary.h"
+
+namespace qx::host {
+
+namespace {
+
+// Resolves one export by its unmangled name into `slot`.
+template <typename Fn>
+bool bind(QLibrary& library, const char* name, Fn& slot, QString* error)
+{
+    slot = reinterpret_cast<Fn>(library.resolve(name));
+    if (!slot && error)
+        *error = QStringLiteral("driver %1 lacks the export %2: build the driver or pass --driver with the right file")
+                     .arg(library.fileName(), QLatin1String(name));
+    return slot != nullptr;
+}
+
+bool bindAll(QLibrary& library, DriverApi& api, QString* error)
+{
+#define QX_BIND(name) && bind(library, #name, api.name, error)
+    return true QX_HOST_EXPORTS(QX_BIND);
+#undef QX_BIND
+}
+
+} // namespace
+
+std::unique_ptr<DriverLibrary> DriverLibrary::load(const QString& path, QString* error)
+{
+    std::unique_ptr<DriverLibrary> driver(new DriverLibrary);
+    driver->library_.setFileName(path);
+    if (!driver->library_.load()) {
+        if (error)
+            *error = QStringLiteral("cannot load the driver %1: %2").arg(path, driver->library_.errorString());
+        return nullptr;
+    }
+    if (!bindAll(driver->library_, driver->api_, error))
+        return nullptr;
+    return driver;
+}
+
+DriverLibrary::~DriverLibrary()
+{
+    library_.unload();
+}
+
+} // namespace qx::host

@@ -1,0 +1,26 @@
+// The driver's numeric result codes, as DataCom returns them.
+#ifndef QX_MODBUS_ERROR_CODE_H
+#define QX_MODBUS_ERROR_CODE_H
+
+namespace qx {
+
+// The driver's result codes. A failure code is its base plus the category
+// offset of the entry served.
+enum ErrorCode : int {
+    CodeSuccess = 1,
+    CodeBadReply = 11,    // expected length, but a wrong CRC or an access other than read or write
+    CodeNoReply = 41,     // nothing arrived where a reply was expected
+    CodeWrongLength = 71, // any other length, exception replies and replies to a broadcast included
+};
+
+// The largest category that is added to a failure code; any other adds 0.
+inline constexpr int kLastCodedCategory = 11;
+
+inline int categoryOffset(int category)
+{
+    return category >= 0 && category <= kLastCodedCategory ? category : 0;
+}
+
+} // namespace qx
+
+#endif
