@@ -9,6 +9,11 @@
 # install_consumer is left out, as in the asan stage: it builds a program
 # without the sanitizer runtime.
 #
+# Last, the polling stress once more, shorter, in a build whose flags hold
+# nothing but -fsanitize=thread (build/tsan-flags-only), as a host's own
+# ThreadSanitizer build would: the lock wrapper must see the sanitizer from
+# the compiler alone, or the run reports races on the driver's mutexes.
+#
 # Address-space randomisation is turned off for the runs: with the large
 # randomisation of recent kernels the ThreadSanitizer runtime of this
 # compiler cannot map its shadow memory.
@@ -31,7 +36,20 @@ stage_tsan() {
     (
         export TSAN_OPTIONS=$QX_TSAN_OPTIONS
         "${norandom[@]}" ctest --preset tsan -j "$JOBS" --timeout 600 -E '^install_consumer$|PollingStress' &&
-            "${norandom[@]}" build/tsan/tests/stress/polling_stress_test "$@"
+            "${norandom[@]}" build/tsan/tests/stress/polling_stress_test "$@" &&
+            tsan_flags_only "${norandom[@]}"
     )
+}
+
+# tsan_flags_only [PREFIX...]: the short stress of the flags-only build,
+# run under PREFIX.
+tsan_flags_only() {
+    local dir=build/tsan-flags-only flag=-fsanitize=thread
+    [ -f "$dir/CMakeCache.txt" ] ||
+        cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_BUILD_TOOLS=OFF \
+            -DCMAKE_CXX_FLAGS=$flag -DCMAKE_EXE_LINKER_FLAGS=$flag -DCMAKE_SHARED_LINKER_FLAGS=$flag >/dev/null ||
+        return 1
+    cmake --build "$dir" -j "$JOBS" --target polling_stress_test || return 1
+    QX_STRESS_EXCHANGES=20000 "$@" "$dir/tests/stress/polling_stress_test"
 }
 test_stage tsan "build and test: ThreadSanitizer, suite and polling stress"
