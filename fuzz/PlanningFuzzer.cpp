@@ -65,7 +65,7 @@ public:
                 info_.multiStation = in_.byte() % 2;
                 break;
             }
-            QX_FUZZ_CHECK(testAccess(driver_).onceReadList().size() <= kListLimit);
+            QX_FUZZ_CHECK(inside_.onceReadList().size() <= kListLimit);
         }
     }
 
@@ -102,14 +102,14 @@ private:
             vars.append(var);
         }
         qx::storeShared(info_.cycleDone, 1);
-        testAccess(driver_).scanCount() = 3;
+        inside_.scanCount() = 3;
         const int result = driver_.reCreatReadVarList(vars);
-        QX_FUZZ_CHECK(result == testAccess(driver_).readList().size());
+        QX_FUZZ_CHECK(result == inside_.readList().size());
         if (vars.isEmpty()) {
-            QX_FUZZ_CHECK(result == 0 && info_.cycleDone == 1 && testAccess(driver_).scanCount() == 3);
+            QX_FUZZ_CHECK(result == 0 && info_.cycleDone == 1 && inside_.scanCount() == 3);
             return;
         }
-        QX_FUZZ_CHECK(info_.cycleDone == 0 && testAccess(driver_).scanCount() == 0);
+        QX_FUZZ_CHECK(info_.cycleDone == 0 && inside_.scanCount() == 0);
         if (info_.blockSize < 1)
             QX_FUZZ_CHECK(result == 0);
         checkBlocks(vars);
@@ -123,7 +123,7 @@ private:
     {
         std::vector<int> groupOrder; // groups in the order the list holds them
         std::map<int, Ranges> read;
-        for (const VarInfo& block : testAccess(driver_).readList()) {
+        for (const VarInfo& block : inside_.readList()) {
             const RegisterArea* area = qx::findArea(block.areaName);
             QX_FUZZ_CHECK(area != nullptr && block.category == 0 && block.itemId == -1 && block.access == 0);
             QX_FUZZ_CHECK(block.comRef1 == info_.comRef1 && block.comRef2 == info_.comRef2 && block.data.isEmpty());
@@ -196,17 +196,17 @@ private:
         var.station = in_.byte() % 3;
         var.zeroWord1 = in_.signedByte();
         const VarInfo asked = var;
-        const int before = testAccess(driver_).onceReadList().size();
+        const int before = inside_.onceReadList().size();
         const int result = driver_.addListOnceReadVar(var);
         if (asked.startAddress < 0) {
-            QX_FUZZ_CHECK(result == 0 && testAccess(driver_).onceReadList().size() == before);
+            QX_FUZZ_CHECK(result == 0 && inside_.onceReadList().size() == before);
             QX_FUZZ_CHECK(var.startAddress == asked.startAddress && var.count == asked.count
                           && var.station == asked.station && var.zeroWord1 == asked.zeroWord1);
             return;
         }
-        QX_FUZZ_CHECK(result == testAccess(driver_).onceReadList().size() && result >= before && result <= kListLimit);
+        QX_FUZZ_CHECK(result == inside_.onceReadList().size() && result >= before && result <= kListLimit);
         for (int i = before; i < result; ++i)
-            checkPiece(testAccess(driver_).onceReadList().at(i), asked, i);
+            checkPiece(inside_.onceReadList().at(i), asked, i);
         checkCut(asked, var);
     }
 
@@ -221,8 +221,8 @@ private:
         QX_FUZZ_CHECK(piece.startAddress >= 0 && piece.startAddress % unit == 0);
         QX_FUZZ_CHECK(piece.count >= 1 && piece.count <= info_.blockSize);
         QX_FUZZ_CHECK(piece.startAddress + unit * piece.count <= qx::addressableEnd(area));
-        for (int j = 0; j < testAccess(driver_).onceReadList().size(); ++j)
-            QX_FUZZ_CHECK(j == index || !samePiece(testAccess(driver_).onceReadList().at(j), piece));
+        for (int j = 0; j < inside_.onceReadList().size(); ++j)
+            QX_FUZZ_CHECK(j == index || !samePiece(inside_.onceReadList().at(j), piece));
     }
 
     // The pieces of the request, derived here from the rule: a bit request
@@ -244,14 +244,14 @@ private:
         const qint64 pieces = (count + block - 1) / block;
         const qint64 lastCount = count - (pieces - 1) * block;
         QX_FUZZ_CHECK(record.startAddress == start + (pieces - 1) * block * unit && record.count == lastCount);
-        if (pieces > kCheckedPieces || testAccess(driver_).onceReadList().size() >= kListLimit)
+        if (pieces > kCheckedPieces || inside_.onceReadList().size() >= kListLimit)
             return;
         VarInfo piece = record;
         for (qint64 i = 0; i < pieces; ++i) {
             piece.startAddress = static_cast<int>(start + i * block * unit);
             piece.count = static_cast<int>(i + 1 < pieces ? block : lastCount);
             bool waiting = false;
-            for (const VarInfo& entry : testAccess(driver_).onceReadList())
+            for (const VarInfo& entry : inside_.onceReadList())
                 waiting = waiting || samePiece(entry, piece);
             QX_FUZZ_CHECK(waiting);
         }
@@ -260,6 +260,7 @@ private:
     FuzzInput& in_;
     ComInfo info_{};
     Tovrena_QX_Series driver_;
+    DriverTestAccess inside_{driver_};
 };
 
 } // namespace

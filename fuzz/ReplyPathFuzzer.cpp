@@ -170,16 +170,16 @@ private:
     {
         VarInfo var = entry(1);
         var.data = in_.bytes(64);
-        const int before = testAccess(driver_).writeList().size();
+        const int before = inside_.writeList().size();
         const int result = driver_.addListWriteVar(var);
-        QX_FUZZ_CHECK(result == testAccess(driver_).writeList().size());
+        QX_FUZZ_CHECK(result == inside_.writeList().size());
         QX_FUZZ_CHECK(result == (before < kListLimit ? before + 1 : kListLimit));
         filed_[{var.category, var.itemId}] += result - before;
     }
 
     void fileCyclicRead()
     {
-        const int before = testAccess(driver_).readList().size();
+        const int before = inside_.readList().size();
         QX_FUZZ_CHECK(driver_.addListReadVar(entry(0)) == before + 1);
     }
 
@@ -187,13 +187,13 @@ private:
     {
         VarInfo var = entry(0);
         const VarInfo asGiven = var;
-        const int before = testAccess(driver_).onceReadList().size();
+        const int before = inside_.onceReadList().size();
         const int result = driver_.addListOnceReadVar(var);
         if (asGiven.startAddress < 0) {
-            QX_FUZZ_CHECK(result == 0 && testAccess(driver_).onceReadList().size() == before);
+            QX_FUZZ_CHECK(result == 0 && inside_.onceReadList().size() == before);
             return;
         }
-        QX_FUZZ_CHECK(result == testAccess(driver_).onceReadList().size() && result >= before);
+        QX_FUZZ_CHECK(result == inside_.onceReadList().size() && result >= before);
         filed_[{asGiven.category, asGiven.itemId}] += result - before;
     }
 
@@ -204,10 +204,10 @@ private:
         const int at = station(in_);
         const int count = in_.byte() % 40 - 4;
         const QByteArray data = in_.bytes(96);
-        const int before = testAccess(driver_).writeList().size();
+        const int before = inside_.writeList().size();
         const int result = driver_.setRegisterData(area, address, at, data, count);
         QX_FUZZ_CHECK(result >= 0 && result <= kListLimit);
-        filed_[{0, -1}] += testAccess(driver_).writeList().size() - before;
+        filed_[{0, -1}] += inside_.writeList().size() - before;
     }
 
     void rebuildReadList()
@@ -221,7 +221,7 @@ private:
             var.station = in_.byte();
             vars.append(var);
         }
-        QX_FUZZ_CHECK(driver_.reCreatReadVarList(vars) == testAccess(driver_).readList().size());
+        QX_FUZZ_CHECK(driver_.reCreatReadVarList(vars) == inside_.readList().size());
     }
 
     void changeSettings()
@@ -303,18 +303,18 @@ private:
     void answerUnasked()
     {
         const QByteArray bytes = in_.bytes(300);
-        if (!testAccess(driver_).sendQueue().isEmpty()) {
-            answer(testAccess(driver_).sendQueue().first(), bytes);
+        if (!inside_.sendQueue().isEmpty()) {
+            answer(inside_.sendQueue().first(), bytes);
             return;
         }
         const ComInfo before = info_;
-        const int sizes[] = {testAccess(driver_).readList().size(), testAccess(driver_).writeList().size(), testAccess(driver_).onceReadList().size()};
+        const int sizes[] = {inside_.readList().size(), inside_.writeList().size(), inside_.onceReadList().size()};
         reports_.polling = true;
         QX_FUZZ_CHECK(driver_.dataCom(bytes) == 0);
         reports_.polling = false;
         QX_FUZZ_CHECK(std::memcmp(&before, &info_, sizeof info_) == 0);
-        QX_FUZZ_CHECK(testAccess(driver_).readList().size() == sizes[0] && testAccess(driver_).writeList().size() == sizes[1]
-                      && testAccess(driver_).onceReadList().size() == sizes[2]);
+        QX_FUZZ_CHECK(inside_.readList().size() == sizes[0] && inside_.writeList().size() == sizes[1]
+                      && inside_.onceReadList().size() == sizes[2]);
     }
 
     // Calls made before SetComInfo (a fault of the host) have defined
@@ -322,7 +322,7 @@ private:
     void withoutComInfo()
     {
         driver_.setComInfo(nullptr);
-        const int sizes[] = {testAccess(driver_).readList().size(), testAccess(driver_).writeList().size(), testAccess(driver_).onceReadList().size()};
+        const int sizes[] = {inside_.readList().size(), inside_.writeList().size(), inside_.onceReadList().size()};
         VarInfo var = entry(0);
         QByteArray values;
         QX_FUZZ_CHECK(driver_.addListOnceReadVar(var) == 0);
@@ -330,36 +330,36 @@ private:
         const int result = driver_.setRegisterData(var.areaName, var.startAddress, var.station, var.data, var.count % 64);
         QX_FUZZ_CHECK(result == (var.startAddress < 0 ? 0 : 1));
         driver_.getRegisterData(var.areaName, var.startAddress, var.station, values, var.count % 64);
-        const int queued = testAccess(driver_).sendQueue().size();
+        const int queued = inside_.sendQueue().size();
         QX_FUZZ_CHECK(driver_.comCommunication() == nullptr && driver_.dataCom(in_.bytes(16)) == 0);
-        QX_FUZZ_CHECK(testAccess(driver_).sendQueue().size() == queued);
-        QX_FUZZ_CHECK(testAccess(driver_).readList().size() == sizes[0] && testAccess(driver_).writeList().size() == sizes[1]
-                      && testAccess(driver_).onceReadList().size() == sizes[2]);
+        QX_FUZZ_CHECK(inside_.sendQueue().size() == queued);
+        QX_FUZZ_CHECK(inside_.readList().size() == sizes[0] && inside_.writeList().size() == sizes[1]
+                      && inside_.onceReadList().size() == sizes[2]);
         driver_.setComInfo(&info_);
     }
 
     RequestFrame* nextFrame()
     {
-        const bool queued = !testAccess(driver_).sendQueue().isEmpty();
-        const int writes = testAccess(driver_).writeList().size();
-        const int onceReads = testAccess(driver_).onceReadList().size();
-        const int reads = testAccess(driver_).readList().size();
-        const bool writeTurn = writes > 0 && testAccess(driver_).writeBurst() < kBurstLimit;
-        const bool onceTurn = !writeTurn && onceReads > 0 && testAccess(driver_).onceBurst() < kBurstLimit;
-        const VarInfo head = writeTurn ? testAccess(driver_).writeList().first() : onceTurn ? testAccess(driver_).onceReadList().first() : VarInfo();
+        const bool queued = !inside_.sendQueue().isEmpty();
+        const int writes = inside_.writeList().size();
+        const int onceReads = inside_.onceReadList().size();
+        const int reads = inside_.readList().size();
+        const bool writeTurn = writes > 0 && inside_.writeBurst() < kBurstLimit;
+        const bool onceTurn = !writeTurn && onceReads > 0 && inside_.onceBurst() < kBurstLimit;
+        const VarInfo head = writeTurn ? inside_.writeList().first() : onceTurn ? inside_.onceReadList().first() : VarInfo();
         const int reportsBefore = reports_.total;
         reports_.polling = true;
         RequestFrame* frame = driver_.comCommunication();
         reports_.polling = false;
         if (queued) {
-            QX_FUZZ_CHECK(frame == &testAccess(driver_).sendQueue().first());
+            QX_FUZZ_CHECK(frame == &inside_.sendQueue().first());
             return frame;
         }
         scribbled_ = false;
         if (frame) {
-            const QList<VarInfo>& served = writeTurn ? testAccess(driver_).writeList() : onceTurn ? testAccess(driver_).onceReadList() : testAccess(driver_).readList();
-            QX_FUZZ_CHECK(testAccess(driver_).currentSource() == (writeTurn ? SourceWriteList : onceTurn ? SourceOnceReadList : SourceReadList));
-            QX_FUZZ_CHECK(!served.isEmpty() && frame == &testAccess(driver_).sendQueue().first());
+            const QList<VarInfo>& served = writeTurn ? inside_.writeList() : onceTurn ? inside_.onceReadList() : inside_.readList();
+            QX_FUZZ_CHECK(inside_.currentSource() == (writeTurn ? SourceWriteList : onceTurn ? SourceOnceReadList : SourceReadList));
+            QX_FUZZ_CHECK(!served.isEmpty() && frame == &inside_.sendQueue().first());
             checkFrame(*frame, served.first(), writeTurn);
             return frame;
         }
@@ -368,15 +368,15 @@ private:
             // A write to an area the PLC is not written in is done; one that
             // makes no frame at all is given up.
             const qx::RegisterArea* area = qx::findArea(head.areaName);
-            QX_FUZZ_CHECK(testAccess(driver_).writeList().size() == writes - 1);
-            checkDeparture(head, testAccess(driver_).writeList(), reportsBefore, area && !area->writable() ? 1 : 2);
+            QX_FUZZ_CHECK(inside_.writeList().size() == writes - 1);
+            checkDeparture(head, inside_.writeList(), reportsBefore, area && !area->writable() ? 1 : 2);
         } else if (onceTurn) {
-            QX_FUZZ_CHECK(testAccess(driver_).onceReadList().size() == onceReads - 1);
-            checkDeparture(head, testAccess(driver_).onceReadList(), reportsBefore, 2);
+            QX_FUZZ_CHECK(inside_.onceReadList().size() == onceReads - 1);
+            checkDeparture(head, inside_.onceReadList(), reportsBefore, 2);
         } else if (reads > 0)
-            QX_FUZZ_CHECK(testAccess(driver_).readList().size() == reads);
+            QX_FUZZ_CHECK(inside_.readList().size() == reads);
         else
-            QX_FUZZ_CHECK(info_.cycleDone == 1 && testAccess(driver_).writeBurst() == 0 && testAccess(driver_).onceBurst() == 0);
+            QX_FUZZ_CHECK(info_.cycleDone == 1 && inside_.writeBurst() == 0 && inside_.onceBurst() == 0);
         return nullptr;
     }
 
@@ -386,7 +386,7 @@ private:
     void checkDeparture(const VarInfo& head, const QList<VarInfo>& list, int reportsBefore, int status)
     {
         const Key key = keyOf(head);
-        std::set<Key>& givenUp = &list == &testAccess(driver_).writeList() ? writesGivenUp_ : onceReadsGivenUp_;
+        std::set<Key>& givenUp = &list == &inside_.writeList() ? writesGivenUp_ : onceReadsGivenUp_;
         if (holdsKey(list, key)) {
             QX_FUZZ_CHECK(reports_.total == reportsBefore);
             if (status == 2)
@@ -402,7 +402,7 @@ private:
     {
         const QByteArray& bytes = frame.requestBytes;
         const qx::RegisterArea* area = qx::findArea(entry.areaName);
-        QX_FUZZ_CHECK(testAccess(driver_).sendQueue().size() == 1 && area != nullptr);
+        QX_FUZZ_CHECK(inside_.sendQueue().size() == 1 && area != nullptr);
         QX_FUZZ_CHECK(frame.varInfo.areaName == entry.areaName && frame.varInfo.startAddress == entry.startAddress);
         QX_FUZZ_CHECK(frame.requestLength == bytes.size() && bytes.size() >= 8 && qxfuzz::crcHolds(bytes));
         QX_FUZZ_CHECK(static_cast<quint8>(bytes[0]) == (static_cast<unsigned>(entry.station) & 0xFFu));
@@ -444,16 +444,16 @@ private:
         // A good reply completes the entry once framesDone reaches framesTotal.
         const int framesDone = static_cast<int>(static_cast<quint32>(info_.framesDone) + 1u);
         const bool completes = expected != 1 || framesDone >= info_.framesTotal;
-        const int source = testAccess(driver_).currentSource();
-        const int sizes[] = {testAccess(driver_).readList().size(), testAccess(driver_).writeList().size(), testAccess(driver_).onceReadList().size()};
-        const QList<VarInfo>* served = source == SourceWriteList ? &testAccess(driver_).writeList()
-            : source == SourceOnceReadList ? &testAccess(driver_).onceReadList() : nullptr;
+        const int source = inside_.currentSource();
+        const int sizes[] = {inside_.readList().size(), inside_.writeList().size(), inside_.onceReadList().size()};
+        const QList<VarInfo>* served = source == SourceWriteList ? &inside_.writeList()
+            : source == SourceOnceReadList ? &inside_.onceReadList() : nullptr;
         const VarInfo head = served && !served->isEmpty() ? served->first() : VarInfo();
         const int reportsBefore = reports_.total;
         std::optional<qxfuzz::ImageWatch> watch;
         if (!scribbled_) {
-            const bool decodes = expected == 1 && sent.varInfo.access == 0 && !testAccess(driver_).multiStation();
-            watch.emplace(testAccess(driver_).registerImage(), sent, bytes, decodes);
+            const bool decodes = expected == 1 && sent.varInfo.access == 0 && !inside_.multiStation();
+            watch.emplace(inside_.registerImage(), sent, bytes, decodes);
         }
 
         reports_.polling = true;
@@ -466,20 +466,20 @@ private:
         QX_FUZZ_CHECK(result == (expected == 1 ? 1 : pending ? 0 : expected));
         if (pending) {
             QX_FUZZ_CHECK(reports_.total == reportsBefore);
-            QX_FUZZ_CHECK(testAccess(driver_).sendQueue().size() == 1 && info_.retryCount == failures);
-            QX_FUZZ_CHECK(testAccess(driver_).sendQueue().first().requestBytes == sent.requestBytes);
+            QX_FUZZ_CHECK(inside_.sendQueue().size() == 1 && info_.retryCount == failures);
+            QX_FUZZ_CHECK(inside_.sendQueue().first().requestBytes == sent.requestBytes);
             return;
         }
-        QX_FUZZ_CHECK(testAccess(driver_).sendQueue().isEmpty() && testAccess(driver_).linkFailed() == (expected != 1));
+        QX_FUZZ_CHECK(inside_.sendQueue().isEmpty() && inside_.linkFailed() == (expected != 1));
         if (expected != 1)
             QX_FUZZ_CHECK(info_.retryCount == 0);
         if (expected == 1)
             QX_FUZZ_CHECK(info_.framesDone == framesDone);
         if (!completes || !served || sizes[source] == 0) {
             QX_FUZZ_CHECK(reports_.total == reportsBefore);
-            QX_FUZZ_CHECK(testAccess(driver_).writeList().size() == sizes[SourceWriteList]);
-            QX_FUZZ_CHECK(testAccess(driver_).onceReadList().size() == sizes[SourceOnceReadList]);
-            QX_FUZZ_CHECK(testAccess(driver_).readList().size() == sizes[SourceReadList]);
+            QX_FUZZ_CHECK(inside_.writeList().size() == sizes[SourceWriteList]);
+            QX_FUZZ_CHECK(inside_.onceReadList().size() == sizes[SourceOnceReadList]);
+            QX_FUZZ_CHECK(inside_.readList().size() == sizes[SourceReadList]);
         } else {
             // Done when the reply was good, given up when the retries ran out.
             QX_FUZZ_CHECK(served->size() == sizes[source] - 1);
@@ -500,7 +500,7 @@ private:
         QByteArray values;
         if (area->isBit()) {
             // Per station a record holds the 8 bits from its own start on.
-            if (frame.replyDataBytes < 1 || (testAccess(driver_).multiStation() && start % 8 != 0))
+            if (frame.replyDataBytes < 1 || (inside_.multiStation() && start % 8 != 0))
                 return;
             driver_.getRegisterData(frame.varInfo.areaName, start - start % 8, frame.varInfo.station, values, 8);
             for (int bit = 0; bit < 8; ++bit)
@@ -515,8 +515,8 @@ private:
 
     void checkLists()
     {
-        QX_FUZZ_CHECK(testAccess(driver_).writeList().size() <= kListLimit && testAccess(driver_).onceReadList().size() <= kListLimit);
-        QX_FUZZ_CHECK(testAccess(driver_).sendQueue().size() <= 1);
+        QX_FUZZ_CHECK(inside_.writeList().size() <= kListLimit && inside_.onceReadList().size() <= kListLimit);
+        QX_FUZZ_CHECK(inside_.sendQueue().size() <= 1);
     }
 
     // With no retries left, every write and one-shot entry leaves its list
@@ -525,12 +525,12 @@ private:
     {
         info_.retryLimit = 0;
         info_.retryCount = 0;
-        const int bound = 2 * (testAccess(driver_).writeList().size() + testAccess(driver_).onceReadList().size()) + 17;
-        for (int i = 0; i < bound && !(testAccess(driver_).writeList().isEmpty() && testAccess(driver_).onceReadList().isEmpty()); ++i) {
+        const int bound = 2 * (inside_.writeList().size() + inside_.onceReadList().size()) + 17;
+        for (int i = 0; i < bound && !(inside_.writeList().isEmpty() && inside_.onceReadList().isEmpty()); ++i) {
             if (const RequestFrame* frame = nextFrame())
                 answer(*frame, qxfuzz::goodReply(*frame, QByteArray()));
         }
-        QX_FUZZ_CHECK(testAccess(driver_).writeList().isEmpty() && testAccess(driver_).onceReadList().isEmpty());
+        QX_FUZZ_CHECK(inside_.writeList().isEmpty() && inside_.onceReadList().isEmpty());
         // Each key filed is reported, and never more often than it was filed.
         for (const auto& filed : filed_)
             QX_FUZZ_CHECK(filed.second == 0 || (reports_.count[filed.first] >= 1 && reports_.count[filed.first] <= filed.second));
@@ -542,6 +542,7 @@ private:
     ComInfo info_{};
     Reports reports_;
     Tovrena_QX_Series driver_;
+    DriverTestAccess inside_{driver_};
     std::map<Key, int> filed_; // entries the write and one-shot lists took, by key
     bool scribbled_ = false; // the queued frame was written into by the host
     // Keys of which a piece was given up while another piece still waited.

@@ -93,11 +93,11 @@ public:
             case 2: changeSettings(); break;
             default: serveWrites(in_.byte() % 16 + 1); break;
             }
-            QX_FUZZ_CHECK(testAccess(driver_).writeList().size() <= kListLimit);
+            QX_FUZZ_CHECK(inside_.writeList().size() <= kListLimit);
             checkAroundWrites();
         }
         serveWrites(2 * kListLimit);
-        QX_FUZZ_CHECK(testAccess(driver_).writeList().isEmpty());
+        QX_FUZZ_CHECK(inside_.writeList().isEmpty());
     }
 
 private:
@@ -134,11 +134,12 @@ private:
         written_.clear();
     }
 
-    void checkImage(const RegisterArea& area, qint64 first, qint64 end) const
+    void checkImage(const RegisterArea& area, qint64 first, qint64 end)
     {
+        const qx::RegisterImage& image = inside_.registerImage();
         for (qint64 address = qMax<qint64>(0, first); address < qMin<qint64>(area.capacity, end); ++address) {
             const int at = static_cast<int>(address);
-            const quint16 held = area.isBit() ? quint16{testAccess(driver_).registerImage().bit(area, at)} : testAccess(driver_).registerImage().word(area, at);
+            const quint16 held = area.isBit() ? quint16{image.bit(area, at)} : image.word(area, at);
             QX_FUZZ_CHECK(held == model_.value(false, 0, area, address));
         }
     }
@@ -160,7 +161,7 @@ private:
         case 1: info_.runMode = in_.byte() % 4; break;
         case 2: info_.blockSize = in_.number(); break;
         case 3: info_.defaultStation = in_.byte(); break;
-        default: testAccess(driver_).linkFailed() = in_.byte() % 2 != 0; break;
+        default: inside_.linkFailed() = in_.byte() % 2 != 0; break;
         }
     }
 
@@ -206,14 +207,14 @@ private:
         const int count = in_.number(); // a write never passes the area's end
         const QByteArray data = in_.bytes(1024);
         piece.station = multi() ? at : info_.defaultStation;
-        const int before = testAccess(driver_).writeList().size();
+        const int before = inside_.writeList().size();
         const int result = driver_.setRegisterData(piece.areaName, address, at, data, count);
         if (address < 0) {
-            QX_FUZZ_CHECK(result == 0 && testAccess(driver_).writeList().size() == before);
+            QX_FUZZ_CHECK(result == 0 && inside_.writeList().size() == before);
             return;
         }
         if (info_.runMode != 2) {
-            QX_FUZZ_CHECK(result == 1 && testAccess(driver_).writeList().size() == before);
+            QX_FUZZ_CHECK(result == 1 && inside_.writeList().size() == before);
             piece.startAddress = address;
             piece.count = count;
             piece.data = data;
@@ -231,13 +232,13 @@ private:
         const RegisterArea* area = qx::findArea(piece.areaName);
         const int block = area && area->isBit() ? 1 : info_.blockSize;
         if (!area || count < 1 || block < 1 || address >= area->capacity) {
-            QX_FUZZ_CHECK(result == 0 && testAccess(driver_).writeList().size() == before);
+            QX_FUZZ_CHECK(result == 0 && inside_.writeList().size() == before);
             return;
         }
         count = qMin(count, area->capacity - address);
         const int width = area->isBit() ? 1 : 2;
         const int pieces = (count - 1) / block + 1;
-        QX_FUZZ_CHECK(result == qMin(kListLimit, before + pieces) && testAccess(driver_).writeList().size() == result);
+        QX_FUZZ_CHECK(result == qMin(kListLimit, before + pieces) && inside_.writeList().size() == result);
         for (int k = 0; k < pieces; ++k) {
             const qint64 first = qint64{k} * block;
             piece.startAddress = static_cast<int>(static_cast<quint32>(address) + static_cast<quint32>(first));
@@ -245,14 +246,14 @@ private:
             piece.data = data.mid(static_cast<int>(qMin<qint64>(first * width, data.size())), piece.count * width);
             piece.data.append(QByteArray(piece.count * width - piece.data.size(), '\0'));
             if (before + k < kListLimit) {
-                const VarInfo& filed = testAccess(driver_).writeList().at(before + k);
+                const VarInfo& filed = inside_.writeList().at(before + k);
                 QX_FUZZ_CHECK(filed.category == 0 && filed.itemId == -1 && filed.access == 1);
                 QX_FUZZ_CHECK(filed.comRef1 == info_.comRef1 && filed.comRef2 == info_.comRef2);
                 QX_FUZZ_CHECK(filed.areaName == piece.areaName && filed.station == piece.station);
                 QX_FUZZ_CHECK(filed.startAddress == piece.startAddress && filed.count == piece.count);
                 QX_FUZZ_CHECK(filed.data == piece.data);
             }
-            if (testAccess(driver_).linkFailed())
+            if (inside_.linkFailed())
                 apply(piece);
         }
     }
@@ -262,14 +263,14 @@ private:
     // carries it, and the echo completes the entry.
     void serveWrites(int limit)
     {
-        for (int i = 0; i < limit && !testAccess(driver_).writeList().isEmpty(); ++i) {
-            const bool turn = testAccess(driver_).writeBurst() < kBurstLimit;
-            const VarInfo head = testAccess(driver_).writeList().first();
-            const bool mirrored = !testAccess(driver_).linkFailed();
-            const int before = testAccess(driver_).writeList().size();
+        for (int i = 0; i < limit && !inside_.writeList().isEmpty(); ++i) {
+            const bool turn = inside_.writeBurst() < kBurstLimit;
+            const VarInfo head = inside_.writeList().first();
+            const bool mirrored = !inside_.linkFailed();
+            const int before = inside_.writeList().size();
             const RequestFrame* frame = driver_.comCommunication();
             if (!turn) {
-                QX_FUZZ_CHECK(frame == nullptr && testAccess(driver_).writeList().size() == before);
+                QX_FUZZ_CHECK(frame == nullptr && inside_.writeList().size() == before);
                 continue;
             }
             if (mirrored)
@@ -277,13 +278,13 @@ private:
             const RegisterArea* area = qx::findArea(head.areaName);
             QX_FUZZ_CHECK(area != nullptr);
             if (!area->writable()) {
-                QX_FUZZ_CHECK(frame == nullptr && testAccess(driver_).writeList().size() == before - 1);
+                QX_FUZZ_CHECK(frame == nullptr && inside_.writeList().size() == before - 1);
                 continue;
             }
             QX_FUZZ_CHECK(frame != nullptr);
             checkWriteFrame(*frame, head, *area);
             QX_FUZZ_CHECK(driver_.dataCom(qxfuzz::goodReply(*frame, QByteArray())) == 1);
-            QX_FUZZ_CHECK(testAccess(driver_).writeList().size() == before - 1);
+            QX_FUZZ_CHECK(inside_.writeList().size() == before - 1);
         }
     }
 
@@ -315,6 +316,7 @@ private:
     FuzzInput& in_;
     ComInfo info_{};
     Tovrena_QX_Series driver_;
+    DriverTestAccess inside_{driver_};
     ValueModel model_;
     std::vector<Written> written_; // this step's writes into the image
 };

@@ -118,7 +118,8 @@ protected:
         return text;
     }
 
-    quint16 imageWord(int address) const { return testAccess(*driver).registerImage().word(*qx::findArea("V"), address); }
+    DriverTestAccess inside() const { return testAccess(*driver); }
+    quint16 imageWord(int address) const { return inside().registerImage().word(*qx::findArea("V"), address); }
 
     std::unique_ptr<Tovrena_QX_Series> driver;
     ComInfo info{};
@@ -127,13 +128,13 @@ protected:
 
 TEST_F(Polling, AllListsEmptyMarkTheCycleDone)
 {
-    testAccess(*driver).writeBurst() = 3;
-    testAccess(*driver).onceBurst() = 4;
+    inside().writeBurst() = 3;
+    inside().onceBurst() = 4;
     EXPECT_EQ(driver->comCommunication(), nullptr);
     EXPECT_EQ(info.cycleDone, 1);
-    EXPECT_EQ(testAccess(*driver).writeBurst(), 0);
-    EXPECT_EQ(testAccess(*driver).onceBurst(), 0);
-    EXPECT_EQ(testAccess(*driver).currentSource(), SourceNone);
+    EXPECT_EQ(inside().writeBurst(), 0);
+    EXPECT_EQ(inside().onceBurst(), 0);
+    EXPECT_EQ(inside().currentSource(), SourceNone);
 }
 
 TEST_F(Polling, ServesWritesThenOneShotReadsThenTheReadListInBursts)
@@ -156,7 +157,7 @@ TEST_F(Polling, ServesWritesThenOneShotReadsThenTheReadListInBursts)
             driver->addListWriteVar(wordWrite(("W" + std::to_string(i)).c_str(), 100 + i, i, static_cast<quint16>(i)));
         for (int i = 1; i <= c.onceReads; ++i) {
             plc->setWord("V", 200 + i, static_cast<quint16>(0x100 + i));
-            testAccess(*driver).onceReadList().append(variable(("O" + std::to_string(i)).c_str(), 200 + i, 100 + i));
+            inside().onceReadList().append(variable(("O" + std::to_string(i)).c_str(), 200 + i, 100 + i));
         }
         for (int i = 1; i <= c.reads; ++i) {
             plc->setWord("V", 10 + i, static_cast<quint16>(0x200 + i));
@@ -173,8 +174,8 @@ TEST_F(Polling, ServesWritesThenOneShotReadsThenTheReadListInBursts)
             EXPECT_EQ(imageWord(200 + i), 0x100 + i) << "case: " << c.name << " O" << i;
         for (int i = 1; i <= c.reads; ++i)
             EXPECT_EQ(imageWord(10 + i), 0x200 + i) << "case: " << c.name << " R" << i;
-        EXPECT_TRUE(testAccess(*driver).writeList().isEmpty() && testAccess(*driver).onceReadList().isEmpty()) << "case: " << c.name;
-        EXPECT_EQ(testAccess(*driver).readList().size(), c.reads) << "case: " << c.name;
+        EXPECT_TRUE(inside().writeList().isEmpty() && inside().onceReadList().isEmpty()) << "case: " << c.name;
+        EXPECT_EQ(inside().readList().size(), c.reads) << "case: " << c.name;
     }
 }
 
@@ -193,11 +194,11 @@ TEST_F(Polling, RetriesTheSameFrameThenGivesUpWithTheFailureCode)
     };
     for (const Case& c : cases) {
         reset();
-        testAccess(*driver).registerImage().storeWord(*qx::findArea("V"), 50, 0x7777);
+        inside().registerImage().storeWord(*qx::findArea("V"), 50, 0x7777);
         plc->setWord("V", 50, 0x1111);
         plc->setWord("V", 60, 0x2222);
-        testAccess(*driver).onceReadList().append(variable("O1", 50, 9, 3));
-        testAccess(*driver).onceReadList().append(variable("O2", 60, 10, 3));
+        inside().onceReadList().append(variable("O1", 50, 9, 3));
+        inside().onceReadList().append(variable("O2", 60, 10, 3));
         plc->misbehave(c.fault, 3);
 
         const Exchange first = exchange();
@@ -209,8 +210,8 @@ TEST_F(Polling, RetriesTheSameFrameThenGivesUpWithTheFailureCode)
         EXPECT_EQ(hex(second.request), hex(first.request)) << "case: " << c.name << ": the same frame again";
         EXPECT_EQ(hex(third.request), hex(first.request)) << "case: " << c.name;
         EXPECT_EQ(plc->requestsSeen(), 3) << "case: " << c.name;
-        EXPECT_TRUE(testAccess(*driver).sendQueue().isEmpty()) << "case: " << c.name;
-        EXPECT_TRUE(testAccess(*driver).linkFailed()) << "case: " << c.name;
+        EXPECT_TRUE(inside().sendQueue().isEmpty()) << "case: " << c.name;
+        EXPECT_TRUE(inside().linkFailed()) << "case: " << c.name;
         EXPECT_EQ(info.retryCount, 0) << "case: " << c.name;
         EXPECT_EQ(g_reports, (std::vector<Report>{{kHostHandle, 3, 9, 2}})) << "case: " << c.name;
         EXPECT_EQ(imageWord(50), 0x7777) << "case: " << c.name << ": the image keeps its last value";
@@ -218,9 +219,9 @@ TEST_F(Polling, RetriesTheSameFrameThenGivesUpWithTheFailureCode)
         const Exchange next = exchange();
         EXPECT_EQ(next.label, "O2") << "case: " << c.name << ": the given-up entry left its list";
         EXPECT_EQ(next.result, 1) << "case: " << c.name;
-        EXPECT_FALSE(testAccess(*driver).linkFailed()) << "case: " << c.name;
+        EXPECT_FALSE(inside().linkFailed()) << "case: " << c.name;
         EXPECT_EQ(imageWord(60), 0x2222) << "case: " << c.name;
-        EXPECT_TRUE(testAccess(*driver).onceReadList().isEmpty()) << "case: " << c.name;
+        EXPECT_TRUE(inside().onceReadList().isEmpty()) << "case: " << c.name;
     }
 }
 
@@ -230,24 +231,24 @@ TEST_F(Polling, FailedRepliesWithinTheBudgetChangeOnlyTheCycleAndRetryCounters)
     driver->addListReadVar(variable("R2", 11, -1));
     info.cycleDone = 1;
     info.framesTotal = 1;
-    testAccess(*driver).scanCount() = 2;
+    inside().scanCount() = 2;
     plc->misbehave(FakePlc::Fault::Silent);
 
     ASSERT_EQ(exchange().result, 0);
     EXPECT_EQ(info.cycleDone, 0);
-    EXPECT_EQ(testAccess(*driver).scanCount(), 0);
+    EXPECT_EQ(inside().scanCount(), 0);
     EXPECT_EQ(info.retryCount, 1);
     EXPECT_EQ(info.framesDone, 0);
-    EXPECT_FALSE(testAccess(*driver).linkFailed());
-    EXPECT_EQ(testAccess(*driver).sendQueue().size(), 1);
-    EXPECT_EQ(testAccess(*driver).readList().first().auxText, QStringLiteral("R1")) << "not rotated yet";
+    EXPECT_FALSE(inside().linkFailed());
+    EXPECT_EQ(inside().sendQueue().size(), 1);
+    EXPECT_EQ(inside().readList().first().auxText, QStringLiteral("R1")) << "not rotated yet";
 }
 
 TEST_F(Polling, TheRetryBudgetIsSharedByAllFrames)
 {
     info.retryLimit = 1;
-    testAccess(*driver).onceReadList().append(variable("A", 10, 1));
-    testAccess(*driver).onceReadList().append(variable("B", 11, 2));
+    inside().onceReadList().append(variable("A", 10, 1));
+    inside().onceReadList().append(variable("B", 11, 2));
 
     plc->misbehave(FakePlc::Fault::Silent);
     EXPECT_EQ(exchange().result, 0);
@@ -271,9 +272,9 @@ TEST_F(Polling, AGivenUpWriteIsDroppedAndAGivenUpReadRotates)
     plc->misbehave(FakePlc::Fault::Silent, 2);
     EXPECT_EQ(exchange().result, 42);
     EXPECT_EQ(g_reports, (std::vector<Report>{{kHostHandle, 1, 1, 2}}));
-    EXPECT_TRUE(testAccess(*driver).writeList().isEmpty());
+    EXPECT_TRUE(inside().writeList().isEmpty());
     EXPECT_EQ(exchange().result, 42);
-    EXPECT_EQ(blocksText(testAccess(*driver).readList()), "V11+1@1 V10+1@1");
+    EXPECT_EQ(blocksText(inside().readList()), "V11+1@1 V10+1@1");
     EXPECT_EQ(g_reports.size(), 1u) << "cyclic reads are not reported";
     EXPECT_EQ(sequence(3), "R2 R1 R2") << "the write is not tried again";
     EXPECT_EQ(plc->word("V", 100), 0);
@@ -325,7 +326,7 @@ TEST_F(Polling, AOneShotReadWithAPieceGivenUpIsReportedGivenUp)
     for (int i = 0; i < 3; ++i)
         exchange();
     EXPECT_EQ(g_reports, (std::vector<Report>{{kHostHandle, 3, 4, 2}}));
-    EXPECT_TRUE(testAccess(*driver).onceReadKeysGivenUp().isEmpty()) << "nothing kept once the key is reported";
+    EXPECT_TRUE(inside().onceReadKeysGivenUp().isEmpty()) << "nothing kept once the key is reported";
 }
 
 TEST_F(Polling, CycleIsDoneAfterMoreGoodRepliesInARowThanTheReadListHolds)
@@ -339,17 +340,17 @@ TEST_F(Polling, CycleIsDoneAfterMoreGoodRepliesInARowThanTheReadListHolds)
     exchange();
     plc->misbehave(FakePlc::Fault::BadCrc);
     EXPECT_EQ(exchange().result, 0);
-    EXPECT_EQ(testAccess(*driver).scanCount(), 0) << "a failed reply starts the count again";
+    EXPECT_EQ(inside().scanCount(), 0) << "a failed reply starts the count again";
     for (int good = 1; good <= 3; ++good) {
         exchange();
         EXPECT_EQ(info.cycleDone, 0) << good << " good replies";
-        EXPECT_EQ(testAccess(*driver).scanCount(), good);
+        EXPECT_EQ(inside().scanCount(), good);
     }
     exchange();
     EXPECT_EQ(info.cycleDone, 1) << "the fourth good reply";
-    EXPECT_EQ(testAccess(*driver).scanCount(), 0);
+    EXPECT_EQ(inside().scanCount(), 0);
     exchange();
-    EXPECT_EQ(testAccess(*driver).scanCount(), 0) << "no counting while the cycle is done";
+    EXPECT_EQ(inside().scanCount(), 0) << "no counting while the cycle is done";
     EXPECT_EQ(info.cycleDone, 1);
 }
 
@@ -367,7 +368,7 @@ TEST_F(Polling, ABroadcastWriteNeedsNoReply)
     EXPECT_EQ(info.framesTotal, 1);
     EXPECT_EQ(plc->word("V", 100), 0x4321);
     EXPECT_EQ(g_reports, (std::vector<Report>{{kHostHandle, 1, 3, 1}}));
-    EXPECT_TRUE(testAccess(*driver).writeList().isEmpty());
+    EXPECT_TRUE(inside().writeList().isEmpty());
 }
 
 TEST_F(Polling, AWriteIsMirroredIntoTheImageWhenBuiltUnlessTheLinkFailed)
@@ -375,15 +376,15 @@ TEST_F(Polling, AWriteIsMirroredIntoTheImageWhenBuiltUnlessTheLinkFailed)
     driver->addListWriteVar(wordWrite("W1", 100, 1, 0x1234));
     ASSERT_NE(driver->comCommunication(), nullptr);
     EXPECT_EQ(imageWord(100), 0x1234) << "before the PLC answered";
-    driver->dataCom(plc->answer(testAccess(*driver).sendQueue().first().requestBytes));
+    driver->dataCom(plc->answer(inside().sendQueue().first().requestBytes));
 
-    testAccess(*driver).linkFailed() = true;
+    inside().linkFailed() = true;
     driver->addListWriteVar(wordWrite("W2", 101, 2, 0x5678));
     ASSERT_NE(driver->comCommunication(), nullptr);
     EXPECT_EQ(imageWord(101), 0);
-    EXPECT_EQ(driver->dataCom(plc->answer(testAccess(*driver).sendQueue().first().requestBytes)), 1);
+    EXPECT_EQ(driver->dataCom(plc->answer(inside().sendQueue().first().requestBytes)), 1);
     EXPECT_EQ(plc->word("V", 101), 0x5678);
-    EXPECT_FALSE(testAccess(*driver).linkFailed());
+    EXPECT_FALSE(inside().linkFailed());
 }
 
 TEST_F(Polling, GoodReadsLandInTheImageOrPerStation)
@@ -416,7 +417,7 @@ TEST_F(Polling, GoodReadsLandInTheImageOrPerStation)
         EXPECT_EQ(hex(values), "02 01 04 03") << "multiStation " << multiStation;
         ASSERT_EQ(driver->getRegisterData(QStringLiteral("M"), 16, 3, values, 8), 1);
         EXPECT_EQ(hex(values), "00 01 00 00 00 00 00 01") << "multiStation " << multiStation;
-        EXPECT_EQ(testAccess(*driver).stationValues().size(), multiStation ? 3 : 0);
+        EXPECT_EQ(inside().stationValues().size(), multiStation ? 3 : 0);
     }
 }
 
@@ -430,11 +431,11 @@ TEST_F(Polling, AReadListRebuiltWhileItsFrameIsOnTheLine)
     const QByteArray request = frame->requestBytes;
 
     ASSERT_EQ(driver->reCreatReadVarList(addrList({{"V", 20, 1}, {"X", 0, 8}})), 2);
-    EXPECT_EQ(blocksText(testAccess(*driver).readList()), "X0+1@1 V20+1@1");
+    EXPECT_EQ(blocksText(inside().readList()), "X0+1@1 V20+1@1");
     EXPECT_EQ(driver->dataCom(plc->answer(request)), 1);
     EXPECT_EQ(imageWord(10), 0xAAAA) << "the reply is still decoded";
     EXPECT_EQ(imageWord(11), 0xBBBB);
-    EXPECT_EQ(blocksText(testAccess(*driver).readList()), "V20+1@1 X0+1@1") << "the rebuilt list's head moved to its end";
+    EXPECT_EQ(blocksText(inside().readList()), "V20+1@1 X0+1@1") << "the rebuilt list's head moved to its end";
 }
 
 // Entries the builders make no frame for: ComCommunication returns null and
@@ -466,13 +467,13 @@ TEST_F(Polling, EntriesWithoutAFrameLeaveTheirListAtOnce)
         info.framesTotal = 7;
         info.framesDone = 3;
         info.cycleDone = 0;
-        testAccess(*driver).scanCount() = 1;
+        inside().scanCount() = 1;
         VarInfo entry = c.list == Write ? wordWrite("E", 0, 7, 0x0001, 4) : variable("E", 0, 7, 4);
         entry.areaName = QString::fromLatin1(c.area);
         entry.count = c.count;
         VarInfo next = c.list == Write ? wordWrite("N", 30, 8, 0x0203) : variable("N", 30, 8);
-        QList<VarInfo>& list = c.list == Write ? testAccess(*driver).writeList()
-                                               : c.list == OnceRead ? testAccess(*driver).onceReadList() : testAccess(*driver).readList();
+        QList<VarInfo>& list = c.list == Write ? inside().writeList()
+                                               : c.list == OnceRead ? inside().onceReadList() : inside().readList();
         list.append(entry);
         list.append(next);
 
@@ -486,8 +487,8 @@ TEST_F(Polling, EntriesWithoutAFrameLeaveTheirListAtOnce)
         EXPECT_EQ(info.framesTotal, 7) << "case: " << c.name;
         EXPECT_EQ(info.framesDone, 3) << "case: " << c.name;
         EXPECT_EQ(info.cycleDone, 0) << "case: " << c.name;
-        EXPECT_EQ(testAccess(*driver).scanCount(), 1) << "case: " << c.name;
-        EXPECT_FALSE(testAccess(*driver).linkFailed()) << "case: " << c.name;
+        EXPECT_EQ(inside().scanCount(), 1) << "case: " << c.name;
+        EXPECT_FALSE(inside().linkFailed()) << "case: " << c.name;
         if (c.local) {
             QByteArray value;
             driver->getRegisterData(QString::fromLatin1(c.area), 0, 1, value, 1);
@@ -509,7 +510,7 @@ TEST_F(Polling, AWriteWithoutAFrameIsReportedOnlyWithItsLastPiece)
 
     EXPECT_EQ(driver->comCommunication(), nullptr);
     EXPECT_TRUE(g_reports.empty()) << "another piece of the key waits";
-    EXPECT_EQ(testAccess(*driver).registerImage().word(*qx::findArea("AI"), 3), 0xAA) << "the value went into the image";
+    EXPECT_EQ(inside().registerImage().word(*qx::findArea("AI"), 3), 0xAA) << "the value went into the image";
     EXPECT_EQ(exchange().result, 1);
     EXPECT_EQ(g_reports, (std::vector<Report>{{kHostHandle, 2, 9, 1}}));
 }

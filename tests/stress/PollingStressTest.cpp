@@ -75,8 +75,9 @@ QList<AddrInfo> Rig::fullPlan() const
 
 bool Rig::roomInLists()
 {
-    qx::MutexLocker lock(testAccess(driver).listMutex());
-    return testAccess(driver).writeList().size() < kListHighWater && testAccess(driver).onceReadList().size() < kListHighWater;
+    const DriverTestAccess inside = testAccess(driver);
+    qx::MutexLocker lock(inside.listMutex());
+    return inside.writeList().size() < kListHighWater && inside.onceReadList().size() < kListHighWater;
 }
 
 // One exchange as the host makes it; false when there was nothing to send.
@@ -127,8 +128,9 @@ void Rig::drain()
     const long limit = figures.exchanges + kDrainLimit;
     for (;;) {
         {
-            qx::MutexLocker lock(testAccess(driver).listMutex());
-            if (testAccess(driver).writeList().isEmpty() && testAccess(driver).onceReadList().isEmpty() && testAccess(driver).sendQueue().isEmpty())
+            const DriverTestAccess inside = testAccess(driver);
+            qx::MutexLocker lock(inside.listMutex());
+            if (inside.writeList().isEmpty() && inside.onceReadList().isEmpty() && inside.sendQueue().isEmpty())
                 return;
         }
         if (figures.exchanges > limit) {
