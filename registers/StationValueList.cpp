@@ -2,12 +2,6 @@
 
 namespace qx {
 
-const StationValue* StationValueList::lookup(int station, const RegisterArea& area, int address) const
-{
-    const auto found = index_.find(Key{station, areaIndex(area), address});
-    return found != index_.end() ? &records_[found->second] : nullptr;
-}
-
 StationValue& StationValueList::findOrAdd(int station, const RegisterArea& area, int address)
 {
     const Key key{station, areaIndex(area), address};

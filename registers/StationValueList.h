@@ -26,10 +26,9 @@ struct StationValue {
 
 class StationValueList {
 public:
-    // The record for the key, or null when there is none; creates nothing.
-    const StationValue* lookup(int station, const RegisterArea& area, int address) const;
     // The record for the key, created at the end with four zero bytes when
-    // it is missing.
+    // it is missing. Reads, writes and decoded replies all create records,
+    // so the list holds every key in the order it was first touched.
     StationValue& findOrAdd(int station, const RegisterArea& area, int address);
 
     int size() const { return static_cast<int>(records_.size()); }

@@ -99,7 +99,8 @@ fuzz_coverage() {
     done
     llvm-profdata merge -sparse "$build"/profiles/*.profraw -o "$build/fuzz.profdata" || return 1
     llvm-cov report "${objects[@]:1}" -instr-profile="$build/fuzz.profdata" \
-        "$ROOT/driver" "$ROOT/modbus" "$ROOT/planning" "$ROOT/registers" "$ROOT/addressing" | tee "$build/report.txt"
+        "$ROOT/driver" "$ROOT/modbus" "$ROOT/planning" "$ROOT/registers" "$ROOT/addressing" \
+        "$build/include-roots" | tee "$build/report.txt"
     say "$(awk '/^TOTAL/ {print "fuzz coverage of the driver core: lines " $10 ", regions " $4 ", functions " $7 ", branches " $13}' "$build/report.txt")"
     mkdir -p "$QX_FUZZ_BUILD"
     echo "$(date -u +%FT%TZ) $(awk '/^TOTAL/ {print "coverage: lines " $10 ", regions " $4 ", functions " $7 ", branches " $13}' "$build/report.txt")" \
