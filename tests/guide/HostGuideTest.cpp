@@ -1,0 +1,125 @@
+// docs/host-guide.md against the code. Its record tables give each field's
+// offset on 32-bit targets and on x86-64; the column of this target must be
+// what the compiler makes of the public header. Each block the guide quotes
+// from a file (marked <!-- file: PATH --> above the block) must be that
+// file, byte for byte.
+#include "Tovrena_QX_Series.h"
+
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+QStringList readLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+}
+
+struct Entry {
+    const char* record;
+    const char* field; // "size" for the record's size
+    std::size_t offset;
+};
+
+#define QX_AT(Record, field) Entry{#Record, #field, offsetof(Record, field)}
+#define QX_SIZE(Record) Entry{#Record, "size", sizeof(Record)}
+
+const Entry kEntries[] = {
+    QX_AT(VarInfo, category), QX_AT(VarInfo, itemId), QX_AT(VarInfo, access), QX_AT(VarInfo, comRef1),
+    QX_AT(VarInfo, comRef2), QX_AT(VarInfo, hostWord1), QX_AT(VarInfo, areaName), QX_AT(VarInfo, auxText),
+    QX_AT(VarInfo, hostWord2), QX_AT(VarInfo, startAddress), QX_AT(VarInfo, station), QX_AT(VarInfo, count),
+    QX_AT(VarInfo, zeroWord1), QX_AT(VarInfo, zeroWord2), QX_AT(VarInfo, data), QX_SIZE(VarInfo),
+
+    QX_AT(ComInfo, host1), QX_AT(ComInfo, host2), QX_AT(ComInfo, host3), QX_AT(ComInfo, host4),
+    QX_AT(ComInfo, blockSize), QX_AT(ComInfo, host6), QX_AT(ComInfo, defaultStation), QX_AT(ComInfo, retryLimit),
+    QX_AT(ComInfo, retryCount), QX_AT(ComInfo, multiStation), QX_AT(ComInfo, hostState1),
+    QX_AT(ComInfo, framesTotal), QX_AT(ComInfo, framesDone), QX_AT(ComInfo, hostState2), QX_AT(ComInfo, comRef1),
+    QX_AT(ComInfo, comRef2), QX_AT(ComInfo, runMode), QX_AT(ComInfo, cycleDone), QX_AT(ComInfo, hostHandle),
+    QX_SIZE(ComInfo),
+
+    QX_AT(AddrInfo, hostText1), QX_AT(AddrInfo, hostByte1), QX_AT(AddrInfo, hostByte2), QX_AT(AddrInfo, station),
+    QX_AT(AddrInfo, hostByte3), QX_AT(AddrInfo, hostText2), QX_AT(AddrInfo, auxText), QX_AT(AddrInfo, areaName),
+    QX_AT(AddrInfo, count), QX_AT(AddrInfo, hostNumber), QX_AT(AddrInfo, startAddress), QX_SIZE(AddrInfo),
+
+    QX_AT(RequestFrame, requestBytes), QX_AT(RequestFrame, requestLength), QX_AT(RequestFrame, replyLength),
+    QX_AT(RequestFrame, replyDataOffset), QX_AT(RequestFrame, replyDataBytes), QX_AT(RequestFrame, varInfo),
+    QX_AT(RequestFrame, reserved1), QX_AT(RequestFrame, reserved2), QX_AT(RequestFrame, reserved3),
+    QX_SIZE(RequestFrame),
+};
+
+// "Record field" -> offset in this target's column of the guide's tables:
+// a heading row names the record, each row after it a field (or "size")
+// with its 32-bit and its x86-64 offset, up to the table's end.
+QMap<QString, int> guideLayout(const QStringList& lines)
+{
+    static const QRegularExpression heading(QStringLiteral("^\\| `(\\w+)` \\| type \\| 32-bit \\| x86-64 \\|$"));
+    static const QRegularExpression row(QStringLiteral("^\\| `?(\\w+)`? \\|[^|]*\\| (\\d+) \\| (\\d+) \\|$"));
+    const int column = sizeof(void*) == 4 ? 2 : 3;
+    QMap<QString, int> layout;
+    QString record;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch head = heading.match(line);
+        const QRegularExpressionMatch field = row.match(line);
+        if (head.hasMatch())
+            record = head.captured(1);
+        else if (!line.startsWith(QLatin1Char('|')))
+            record.clear();
+        else if (!record.isEmpty() && field.hasMatch())
+            layout.insert(record + QLatin1Char(' ') + field.captured(1), field.captured(column).toInt());
+    }
+    return layout;
+}
+
+TEST(HostGuide, LayoutTablesAreThisTargetsLayout)
+{
+    const QMap<QString, int> guide = guideLayout(readLines(QStringLiteral(QX_HOST_GUIDE)));
+    ASSERT_FALSE(guide.isEmpty()) << "no layout tables in " << QX_HOST_GUIDE;
+    for (const Entry& entry : kEntries) {
+        const QString key = QString::fromLatin1(entry.record) + QLatin1Char(' ') + QString::fromLatin1(entry.field);
+        ASSERT_TRUE(guide.contains(key)) << "the guide has no row for " << key.toStdString();
+        EXPECT_EQ(guide.value(key), static_cast<int>(entry.offset)) << key.toStdString();
+    }
+    EXPECT_EQ(guide.size(), static_cast<int>(sizeof(kEntries) / sizeof(kEntries[0])))
+        << "the guide's tables have rows for fields the header lacks";
+}
+
+TEST(HostGuide, QuotedFilesAreTheFiles)
+{
+    static const QRegularExpression marker(QStringLiteral("^<!-- file: (\\S+) -->$"));
+    const QStringList lines = readLines(QStringLiteral(QX_HOST_GUIDE));
+    int quoted = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch match = marker.match(lines[i]);
+        if (!match.hasMatch())
+            continue;
+        ++quoted;
+        const QString path = match.captured(1);
+        ASSERT_TRUE(i + 1 < lines.size() && lines[i + 1].startsWith(QStringLiteral("```")))
+            << path.toStdString() << ": the marker is not followed by a code block";
+        const int end = lines.indexOf(QStringLiteral("```"), i + 2);
+        ASSERT_GT(end, i) << path.toStdString() << ": the code block is not closed";
+        const QStringList block = lines.mid(i + 2, end - i - 2);
+        QStringList file = readLines(QStringLiteral(QX_SOURCE_DIR "/") + path);
+        ASSERT_FALSE(file.isEmpty()) << "cannot read " << path.toStdString();
+        if (file.last().isEmpty())
+            file.removeLast(); // the file's final newline
+        for (int n = 0; n < std::max(block.size(), file.size()); ++n) {
+            const QString inGuide = n < block.size() ? block[n] : QStringLiteral("(end of the block)");
+            const QString inFile = n < file.size() ? file[n] : QStringLiteral("(end of the file)");
+            ASSERT_EQ(inGuide.toStdString(), inFile.toStdString()) << path.toStdString() << " line " << n + 1;
+        }
+    }
+    EXPECT_GT(quoted, 0) << "the guide quotes no file";
+}
+
+} // namespace
