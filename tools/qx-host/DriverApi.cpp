@@ -8,10 +8,12 @@ namespace qx::host {
 QString defaultDriverPath()
 {
     if (QCoreApplication::instance()) {
-        const QString besideProgram =
-            QCoreApplication::applicationDirPath() + QLatin1Char('/') + QStringLiteral(QX_HOST_DRIVER_RELATIVE);
-        if (QFileInfo::exists(besideProgram))
-            return QFileInfo(besideProgram).canonicalFilePath();
+        // The build tree's layout, then the installed one.
+        for (const QString& relative : {QStringLiteral(QX_HOST_DRIVER_RELATIVE), QStringLiteral(QX_HOST_DRIVER_INSTALLED)}) {
+            const QString besideProgram = QCoreApplication::applicationDirPath() + QLatin1Char('/') + relative;
+            if (QFileInfo::exists(besideProgram))
+                return QFileInfo(besideProgram).canonicalFilePath();
+        }
     }
     return QStringLiteral(QX_HOST_DRIVER_BUILT);
 }

@@ -54,8 +54,14 @@ int fail(const QString& message, int code = kUsageError)
 
 QString exampleVarsPath()
 {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/example-vars.csv");
-    return QFileInfo::exists(beside) ? beside : QStringLiteral(QX_HOST_EXAMPLE_VARS);
+    // Beside the program (the build tree), where the packages install it,
+    // else the source tree's.
+    const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    for (const QString& candidate : {QStringLiteral("example-vars.csv"), QStringLiteral(QX_HOST_EXAMPLE_VARS_INSTALLED)}) {
+        if (QFileInfo::exists(folder + candidate))
+            return folder + candidate;
+    }
+    return QStringLiteral(QX_HOST_EXAMPLE_VARS);
 }
 
 // The --write and --once targets, checked with the driver before anything starts.

@@ -1,0 +1,100 @@
+# ./run package: release packages into dist/, each one unpacked into a
+# scratch folder afterwards and the consumer project built and run against
+# it (tests/install/PackageConsumer.cmake). Not a stage of ./run test: it
+# makes two Release builds of its own, too long for a test stage; run it
+# before a release.
+#   Debian packages (CPack) for amd64 and i386: libtovrena-qx-series1 (the
+#   library), libtovrena-qx-series-dev (header, CMake package, host guide),
+#   tovrena-qx-tools (qx-host, qx-sim), from build/package-amd64 and
+#   build/package-i386.
+#   A zip per Windows build folder, Tovrena_QX_Series-<version>-win32-qt<N>.zip,
+#   N the Qt that folder's DLL is built against:
+#     QX_PACKAGE_WINDOWS_BUILDS  the folders (default: build/windows, built by
+#                                ./run windows' steps when missing, and every
+#                                configured build/windows-qt4*)
+
+DIST=dist
+
+# package_check KIND NAME PACKAGE... : the consumer against the packages,
+# in the scratch folder build/package-check/NAME.
+package_check() {
+    local kind=$1 name=$2; shift 2
+    local files
+    files=$(IFS=';'; echo "$*")
+    cmake -DKIND="$kind" -DPACKAGES="$files" -DCONSUMER_DIR="$ROOT/tests/install/consumer" \
+        -DWORK_DIR="$ROOT/build/package-check/$name" "${PACKAGE_CHECK_ARGS[@]}" \
+        -P "$ROOT/tests/install/PackageConsumer.cmake"
+}
+
+# package_debian ARCH [TOOLCHAIN]: a Release build installed under /usr, packaged.
+package_debian() {
+    local arch=$1 toolchain=${2:-} build=build/package-$1
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S "$ROOT" -B "$build" -G "Unix Makefiles" ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$ROOT/$toolchain"} \
+            -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON -DQX_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null \
+            || return 1
+    fi
+    cmake --build "$build" -j "$JOBS" || return 1
+    rm -rf "$build/cpack"
+    (cd "$build" && cpack -B cpack >/dev/null) || return 1
+    rm -f "$DIST"/*_"$arch".deb
+    mv "$build"/cpack/*.deb "$DIST"/ || return 1
+    local debs=("$DIST"/*_"$arch".deb)
+    say "built ${debs[*]}"
+    PACKAGE_CHECK_ARGS=(${toolchain:+-DTOOLCHAIN="$ROOT/$toolchain"})
+    package_check deb "$arch" "${debs[@]/#/$ROOT/}" || return 1
+    say "checked the $arch packages: the consumer and qx-host ran from them unpacked"
+}
+
+# The folders holding the cross Qt's DLLs and the MinGW runtime's, colon-separated.
+windows_dll_dirs() {
+    local qt=$1 dirs=$1/bin runtime found
+    for runtime in libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll; do
+        found=$(i686-w64-mingw32-g++-posix -print-file-name="$runtime")
+        dirs+=":$(dirname "$(realpath "$found")")"
+    done
+    echo "$dirs"
+}
+
+# package_windows BUILD: the zip of a configured Windows build folder.
+package_windows() {
+    local build=$1 qt zip
+    cmake --build "$build" -j "$JOBS" || return 1
+    rm -rf "$build/cpack"
+    (cd "$build" && cpack -B cpack >/dev/null) || return 1
+    zip=$(basename "$build"/cpack/*.zip)
+    mv "$build/cpack/$zip" "$DIST/$zip" || return 1
+    say "built $DIST/$zip"
+    qt=$(sed -n 's/^QX_QT_MINGW_DIR:PATH=//p;s/^QX_QT4_DIR:PATH=//p' "$build/CMakeCache.txt" | head -1)
+    PACKAGE_CHECK_ARGS=(-DTOOLCHAIN="$ROOT/cmake/i686-w64-mingw32.cmake" -DQT_DIR="$qt"
+        -DWINE_RUN="$ROOT/tests/windows/wine-run" -DDLL_DIRS="$(windows_dll_dirs "$qt")")
+    package_check zip "${zip%.zip}" "$ROOT/$DIST/$zip" || return 1
+    say "checked $DIST/$zip: the consumer built against it and ran under Wine"
+}
+
+help_line package "build the release packages into dist/ (Debian amd64 and i386, a Windows zip per Qt) and check each"
+cmd_package() {
+    deps
+    mkdir -p "$DIST"
+    package_debian amd64 || return 1
+    package_debian i386 cmake/i386-linux-gnu.cmake || return 1
+    local builds build
+    if [ -n "${QX_PACKAGE_WINDOWS_BUILDS:-}" ]; then
+        read -ra builds <<<"$QX_PACKAGE_WINDOWS_BUILDS"
+    else
+        [ -f "$WINDOWS_BUILD/CMakeCache.txt" ] || windows_build || return 1
+        builds=("$WINDOWS_BUILD")
+        for build in build/windows-qt4*; do
+            [ -f "$build/CMakeCache.txt" ] && builds+=("$build")
+        done
+    fi
+    for build in "${builds[@]}"; do
+        if [ ! -f "$build/CMakeCache.txt" ]; then
+            echo "./run package: $build is not a configured build folder" >&2
+            return 1
+        fi
+        package_windows "$build" || return 1
+    done
+    say "packages in $DIST/:"
+    ls -1 "$DIST"
+}

@@ -1,0 +1,54 @@
+# Unpacks release packages into WORK_DIR (no root, no install), builds the
+# consumer project against what they hold with find_package, runs it, and
+# runs the host console the packages carry.
+#   deb: cmake -DKIND=deb -DPACKAGES="a.deb;b.deb" -DCONSUMER_DIR=... -DWORK_DIR=...
+#        [-DTOOLCHAIN=cmake/i386-linux-gnu.cmake] -P PackageConsumer.cmake
+#   zip: cmake -DKIND=zip -DPACKAGES=x.zip -DCONSUMER_DIR=... -DWORK_DIR=...
+#        -DTOOLCHAIN=cmake/i686-w64-mingw32.cmake -DQT_DIR=<cross Qt>
+#        -DWINE_RUN=tests/windows/wine-run -DDLL_DIRS=<Qt's and MinGW's DLL folders, colon-separated>
+#        -P PackageConsumer.cmake
+cmake_minimum_required(VERSION 3.20)
+file(REMOVE_RECURSE ${WORK_DIR})
+set(root ${WORK_DIR}/root)
+file(MAKE_DIRECTORY ${root})
+
+include(${CMAKE_CURRENT_LIST_DIR}/Step.cmake)
+
+set(configure_args "")
+if(TOOLCHAIN)
+    list(APPEND configure_args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
+
+if(KIND STREQUAL "deb")
+    foreach(package IN LISTS PACKAGES)
+        step(dpkg-deb -x ${package} ${root})
+    endforeach()
+    # As if installed into /usr: find_package searches <prefix>/lib/<multiarch>/cmake.
+    step(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer ${configure_args}
+         -DCMAKE_PREFIX_PATH=${root}/usr)
+    step(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+    file(GLOB libdirs LIST_DIRECTORIES true ${root}/usr/lib/*-linux-gnu)
+    string(REPLACE ";" ":" libdirs "${libdirs}")
+    step(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdirs} ${WORK_DIR}/consumer/consumer)
+    # The console finds the packaged driver and variables file from its own
+    # folder, and polls its in-process simulated PLC.
+    step(${root}/usr/bin/qx-host --cycles 1 --json)
+elseif(KIND STREQUAL "zip")
+    step(${CMAKE_COMMAND} -E chdir ${root} ${CMAKE_COMMAND} -E tar xf ${PACKAGES})
+    file(GLOB top LIST_DIRECTORIES true ${root}/*)
+    # The toolchain's find root would re-root a prefix path: name the
+    # package's folder itself.
+    step(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer ${configure_args}
+         -DQX_QT_MINGW_DIR=${QT_DIR} -DTovrenaQXSeries_DIR=${top}/lib/cmake/TovrenaQXSeries)
+    step(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+    step(${WINE_RUN} "${top}/bin:${DLL_DIRS}" wine ${WORK_DIR}/consumer/consumer.exe)
+    if(EXISTS ${top}/qx-host/qx-host.exe)
+        # Runs as it is: no folder but its own is searched for DLLs.
+        step(${WINE_RUN} "" wine ${top}/qx-host/qx-host.exe --cycles 1 --json)
+    else()
+        message(STATUS "${PACKAGES} holds no qx-host folder: qx-host is not built for Windows yet")
+    endif()
+else()
+    message(FATAL_ERROR "KIND must be deb or zip")
+endif()
+message(STATUS "the consumer built and ran against ${PACKAGES}")
