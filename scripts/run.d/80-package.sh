@@ -1,8 +1,8 @@
 # ./run package: release packages into dist/, each one unpacked into a
 # scratch folder afterwards and the consumer project built and run against
-# it (tests/install/PackageConsumer.cmake). Not a stage of ./run test: it
-# makes two Release builds of its own, too long for a test stage; run it
-# before a release.
+# it (tests/install/PackageConsumer.cmake). Also the last stage of ./run
+# test, after the Windows stage has built build/windows: about 1 min 40 s on
+# two cores, most of it the two Release builds.
 #   Debian packages (CPack) for amd64 and i386: libtovrena-qx-series1 (the
 #   library), libtovrena-qx-series-dev (header, CMake package, host guide),
 #   tovrena-qx-tools (qx-host, qx-sim), from build/package-amd64 and
@@ -72,9 +72,7 @@ package_windows() {
     say "checked $DIST/$zip: the consumer built against it and ran under Wine"
 }
 
-help_line package "build the release packages into dist/ (Debian amd64 and i386, a Windows zip per Qt) and check each"
-cmd_package() {
-    deps
+package_all() {
     mkdir -p "$DIST"
     package_debian amd64 || return 1
     package_debian i386 cmake/i386-linux-gnu.cmake || return 1
@@ -98,3 +96,12 @@ cmd_package() {
     say "packages in $DIST/:"
     ls -1 "$DIST"
 }
+
+help_line package "build the release packages into dist/ (Debian amd64 and i386, a Windows zip per Qt) and check each"
+cmd_package() {
+    deps
+    package_all
+}
+
+stage_package() { package_all; }
+test_stage package "release packages: Debian amd64 and i386, Windows zip; each unpacked and built against"
