@@ -48,7 +48,7 @@ package_debian() {
 
 # The folders holding the cross Qt's DLLs and the MinGW runtime's, colon-separated.
 windows_dll_dirs() {
-    local qt=$1 dirs=$1/bin runtime found
+    local qt=$1 dirs=$1/bin:$1/lib runtime found
     for runtime in libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll; do
         found=$(i686-w64-mingw32-g++-posix -print-file-name="$runtime")
         dirs+=":$(dirname "$(realpath "$found")")"
