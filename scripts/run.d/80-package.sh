@@ -31,8 +31,8 @@ package_debian() {
     local arch=$1 toolchain=${2:-} build=build/package-$1
     if [ ! -f "$build/CMakeCache.txt" ]; then
         cmake -S "$ROOT" -B "$build" -G "Unix Makefiles" ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$ROOT/$toolchain"} \
-            -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON -DQX_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null \
-            || return 1
+            -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON -DQX_REQUIRE_ALL=ON -DQX_BUILD_TESTS=OFF \
+            -DCMAKE_INSTALL_PREFIX=/usr >/dev/null || return 1
     fi
     cmake --build "$build" -j "$JOBS" || return 1
     rm -rf "$build/cpack"
