@@ -2,16 +2,19 @@
 
 help_line demo "poll a simulated PLC with the host console"
 cmd_demo() {
-    deps
-    # QX_DEMO_BUILD names another configured build folder to take the programs from.
+    # Only what the demo builds and runs: no test tool chain.
+    deps demo
+    # QX_DEMO_BUILD names another configured build folder to take the programs
+    # from; else the default build when it is configured (./run build, ./run
+    # test), else a build of its own without the tests, which need GoogleTest.
     local build=${QX_DEMO_BUILD:-build/default}
-    if [ -n "${QX_DEMO_BUILD:-}" ]; then
-        cmake "$build" >/dev/null && cmake --build "$build" -j "$JOBS" --target qx-host qx-sim
-    else
-        # A build folder configured before the tools existed learns of them here.
-        [ ! -f build/default/CMakeCache.txt ] || cmake build/default >/dev/null
-        configure_build default qx-host qx-sim
+    if [ -z "${QX_DEMO_BUILD:-}" ] && [ ! -f build/default/CMakeCache.txt ]; then
+        build=build/demo
+        [ -f "$build/CMakeCache.txt" ] ||
+            cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_BUILD_TESTS=OFF >/dev/null
     fi
+    # A build folder configured before the tools existed learns of them here.
+    cmake "$build" >/dev/null && cmake --build "$build" -j "$JOBS" --target qx-host qx-sim
     local host=$build/tools/qx-host/qx-host sim=$build/tools/qx-sim/qx-sim
     if [ ! -x "$host" ] || [ ! -x "$sim" ]; then
         echo "./run demo: qx-host or qx-sim was not built (see the configure output above)" >&2

@@ -187,16 +187,16 @@ TEST_F(E2ePolling, DelayedReplyIsNoReplyUnlessTheTimeoutAllowsIt)
 {
     qx::sim::SimConfig config = stations({1});
     config.faults.delay = 1.0;
-    config.faults.delayMs = 300;
+    config.faults.delayMs = 800;
     startSimulator(config);
     const Variable target{&area("V"), 0, 1, 1};
     const struct {
         const char* name;
-        int timeoutMs;  // 0: from the reply length and the baud rate (some 50 ms)
+        int timeoutMs;  // 0: from the reply length and the baud rate (some 260 ms)
         std::vector<int> results;
     } cases[] = {
         {"computed timeout", 0, {41}},
-        {"longer timeout", 2000, {1}},
+        {"longer timeout", 3000, {1}},
     };
     for (const auto& c : cases) {
         connectHost(settings(0), c.timeoutMs);
@@ -224,7 +224,8 @@ TEST_F(E2ePolling, ValuesConvergeOnceFaultsStop)
     config.faults.garbage = 0.1;
     config.faults.exception = 0.1;
     startSimulator(config);
-    connectHost(settings(1));
+    // A short time-out keeps the lost replies cheap.
+    connectHost(settings(1), 50);
     QList<Variable> vars;
     for (const qx::RegisterArea& area : qx::kRegisterAreas)
         vars << Variable{&area, 4, area.isBit() ? 12 : 3, 1};

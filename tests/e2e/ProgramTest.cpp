@@ -3,6 +3,7 @@
 // thread, or the qx-sim program), its JSON report, its trace, and its exit
 // codes and one-line errors for bad input.
 #include "DriverApi.h"
+#include "HostProgram.h"
 #include "Variables.h"
 #include "tools/qx-sim/Simulator.h"
 
@@ -18,25 +19,8 @@
 
 namespace {
 
-struct HostRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    QJsonObject report; // stdout as JSON, when it is
-};
-
-HostRun runHost(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(QX_HOST_PROGRAM), arguments);
-    HostRun run;
-    EXPECT_TRUE(process.waitForFinished(60000)) << "qx-host " << arguments.join(QLatin1Char(' ')).toStdString();
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    run.report = QJsonDocument::fromJson(run.out).object();
-    return run;
-}
+using qxtest::HostRun;
+using qxtest::runHost;
 
 QString writeFile(const QTemporaryDir& dir, const char* name, const char* text)
 {
@@ -95,8 +79,17 @@ TEST(E2eProgram, SimulatedRunReportsTheExampleFile)
                                              : int(qx::sim::patternWord(1, *e.area, a)));
         EXPECT_EQ(v.value(QStringLiteral("values")).toArray(), numbers(values)) << "case: " << e.name().toStdString();
     }
+    for (const QJsonValue& v : variables)
+        EXPECT_EQ(v.toObject().value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
     EXPECT_GE(stats(run).value(QStringLiteral("cycles")).toInt(), 3);
     EXPECT_EQ(stats(run).value(QStringLiteral("giveUps")).toInt(), 0);
+    const QJsonObject response =
+        stats(run).value(QStringLiteral("responseMs")).toObject().value(QStringLiteral("1")).toObject();
+    EXPECT_GT(response.value(QStringLiteral("count")).toInt(), 0);
+    EXPECT_GT(response.value(QStringLiteral("min")).toDouble(), 0.0);
+    EXPECT_LE(response.value(QStringLiteral("min")).toDouble(), response.value(QStringLiteral("avg")).toDouble());
+    EXPECT_LE(response.value(QStringLiteral("avg")).toDouble(), response.value(QStringLiteral("max")).toDouble());
+    EXPECT_GT(stats(run).value(QStringLiteral("recent")).toObject().value(QStringLiteral("exchanges")).toInt(), 0);
     EXPECT_EQ(run.report.value(QStringLiteral("exit")).toObject().value(QStringLiteral("reason")).toString(),
               QStringLiteral("cycles"));
 }
@@ -230,22 +223,41 @@ TEST(E2eProgram, InterruptStopsWithTheReport)
     ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
     const QJsonObject report = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-    EXPECT_EQ(report.value(QStringLiteral("exit")).toObject().value(QStringLiteral("reason")).toString(),
-              QStringLiteral("interrupted"));
+    const QJsonObject exit = report.value(QStringLiteral("exit")).toObject();
+    EXPECT_EQ(exit.value(QStringLiteral("reason")).toString(), QStringLiteral("interrupted"));
+    // However far the polling got, the status says how it ended.
+    bool allOk = true;
+    for (const QJsonValue& variable : report.value(QStringLiteral("variables")).toArray())
+        allOk = allOk && variable.toObject().value(QStringLiteral("status")).toString() == QLatin1String("ok");
+    EXPECT_EQ(process.exitCode(), allOk ? 0 : 1) << exit.value(QStringLiteral("failed")).toString().toStdString();
+    EXPECT_EQ(exit.value(QStringLiteral("code")).toInt(), process.exitCode());
 }
 
 TEST(E2eProgram, BadInputExitsTwoWithOneLine)
 {
     QTemporaryDir dir;
     const QString badVars = writeFile(dir, "bad.csv", "V,0,1\nQ,5,1\n");
+    const QString pastEnd = writeFile(dir, "past.csv", "V,14846,4\n");
     const struct {
         const char* name;
         QStringList arguments;
         QString says;
     } cases[] = {
-        {"bad variables line", {QStringLiteral("--vars"), badVars}, badVars + QStringLiteral(":2: Register error!")},
+        {"bad variables line", {QStringLiteral("--vars"), badVars},
+         badVars + QStringLiteral(":2: unknown area 'Q': give one of X, Y, M, SM, S, T, C, AI, AQ, V, TCV, CCV, SV")},
+        {"variable past its area", {QStringLiteral("--vars"), pastEnd},
+         QStringLiteral("V14846 with count 4 runs past the end of V (last address 14846): the largest start for 4 is "
+                        "14843")},
+        {"port is a regular file", {QStringLiteral("--port"), badVars},
+         badVars + QStringLiteral(" is not a serial device (it is a regular file)")},
+        {"write to an input", {QStringLiteral("--port"), QStringLiteral("/dev/qx-no-such-port"), QStringLiteral("--write"),
+                               QStringLiteral("X:0=1")},
+         QStringLiteral("--write X:0: X is an input of the PLC, which its program sets: it cannot be written")},
+        {"write to an input word", {QStringLiteral("--write"), QStringLiteral("AI:3=7")},
+         QStringLiteral("--write AI:3: AI is an input of the PLC")},
+        {"log in no folder", {QStringLiteral("--log"), dir.filePath(QStringLiteral("none/log.csv"))},
+         QStringLiteral("cannot write the log")},
         {"missing export", {QStringLiteral("--driver"), QStringLiteral(QX_PARTIAL_DRIVER)},
          QStringLiteral("lacks the export DataCom")},
         {"driver file missing", {QStringLiteral("--driver"), dir.filePath(QStringLiteral("none.so"))},
@@ -258,7 +270,7 @@ TEST(E2eProgram, BadInputExitsTwoWithOneLine)
          QStringLiteral("--write V:14847: Address Format:ddddd, range: 0~14846")},
         {"bit value", {QStringLiteral("--write"), QStringLiteral("M:1=2")}, QStringLiteral("a bit takes 0 or 1")},
         {"one-shot of no area", {QStringLiteral("--once"), QStringLiteral("W:1")},
-         QStringLiteral("--once W:1: Register error!")},
+         QStringLiteral("--once W:1: unknown area 'W'")},
     };
     for (const auto& c : cases) {
         const HostRun run = runHost(c.arguments + QStringList{QStringLiteral("--json"), QStringLiteral("--cycles"),

@@ -1,5 +1,7 @@
 #include "SimulatedLine.h"
 
+#include "HostProgram.h"
+
 #include <QCoreApplication>
 
 #include <thread>
@@ -83,13 +85,7 @@ bool SimulatedLine::pollWrites()
 
 bool SimulatedLine::waitFor(const std::function<bool()>& done)
 {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return waitUntil(done);
 }
 
 std::vector<int> SimulatedLine::takeResults()

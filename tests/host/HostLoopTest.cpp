@@ -139,3 +139,111 @@ TEST(HostExchange, LateAcknowledgementOfAnotherWriteIsDropped)
 }
 
 } // namespace
+
+namespace {
+
+// Hands out the fake PLC's reply in pieces as large as each receive() asks
+// for, and records what each asked for.
+class PiecewiseLine : public Transport {
+public:
+    explicit PiecewiseLine(qxtest::FakePlc& plc) : plc_(plc) {}
+
+    void dropInput() override { pending_.clear(); }
+    bool send(const QByteArray& bytes) override
+    {
+        pending_ = plc_.answer(bytes);
+        return true;
+    }
+    QByteArray receive(int expected, Clock::time_point) override
+    {
+        asked.push_back(expected);
+        const QByteArray out = pending_.left(expected);
+        pending_.remove(0, out.size());
+        return out;
+    }
+    QString errorText() const override { return QString(); }
+
+    std::vector<int> asked;
+
+private:
+    qxtest::FakePlc& plc_;
+    QByteArray pending_;
+};
+
+TEST(HostExchange, ExceptionReplyEndsTheWaitAndIsNamed)
+{
+    const auto driver = qxtest::loadBuiltDriver();
+    ASSERT_TRUE(driver);
+    const struct {
+        const char* name;
+        qxtest::FakePlc::Fault fault;
+        std::vector<int> asked;  // bytes each receive() waited for
+        CauseKind cause;
+        int exceptionCode;
+    } cases[] = {
+        {"normal reply: its start, then the rest", qxtest::FakePlc::Fault::None, {5, 4}, CauseKind::None, 0},
+        {"exception: its five bytes are all", qxtest::FakePlc::Fault::Exception, {5}, CauseKind::Exception, 3},
+        {"bad CRC", qxtest::FakePlc::Fault::BadCrc, {5, 4}, CauseKind::BadCrc, 0},
+        {"cut short", qxtest::FakePlc::Fault::ShortReply, {5, 4}, CauseKind::WrongLength, 0},
+        {"nothing", qxtest::FakePlc::Fault::Silent, {5}, CauseKind::NoReply, 0},
+    };
+    for (const auto& c : cases) {
+        qxtest::FakePlc plc(1);
+        PiecewiseLine line(plc);
+        HostLoop loop(driver->api(), line, LineTiming(LineSettings()), PollSettings());
+        loop.setVariables({Variable{qx::findArea(QStringLiteral("V")), 0, 2, 1}});
+        plc.misbehave(c.fault, 1, 0x03);
+        Exchange seen;
+        loop.onExchange = [&](const Exchange& exchange) { seen = exchange; };
+        ASSERT_EQ(loop.exchange(), ExchangeOutcome::Done) << "case: " << c.name;
+        EXPECT_EQ(line.asked, c.asked) << "case: " << c.name;
+        EXPECT_EQ(seen.cause.kind, c.cause) << "case: " << c.name;
+        EXPECT_EQ(seen.cause.exceptionCode, c.exceptionCode) << "case: " << c.name;
+        EXPECT_EQ(seen.result, c.cause == CauseKind::None ? 1 : 0) << "case: " << c.name;
+        const std::string expected = c.cause == CauseKind::None ? std::string("none") : failureText(seen);
+        EXPECT_EQ(loop.statistics().lastError, c.cause == CauseKind::None ? std::string() : expected)
+            << "case: " << c.name;
+    }
+}
+
+// Every request gets the whole retry budget, however many requests before
+// it needed retries.
+TEST(HostExchange, RetryBudgetIsPerRequest)
+{
+    const auto driver = qxtest::loadBuiltDriver();
+    ASSERT_TRUE(driver);
+    const struct {
+        const char* name;
+        int retryLimit;
+        int failuresEach;   // before the good reply, for each request
+        bool givenUp;
+    } cases[] = {
+        {"limit 1, one failure each", 1, 1, false},
+        {"limit 3, three failures each", 3, 3, false},
+        {"limit 0, none", 0, 0, false},
+        {"limit 2, three failures each", 2, 3, true},
+    };
+    for (const auto& c : cases) {
+        qxtest::FakePlc plc(1);
+        qxtest::FakeLine line(plc);
+        PollSettings settings;
+        settings.retryLimit = c.retryLimit;
+        HostLoop loop(driver->api(), line, LineTiming(LineSettings()), settings);
+        // Three blocks: a word area and two bit areas.
+        loop.setVariables({Variable{qx::findArea(QStringLiteral("V")), 0, 2, 1},
+                           Variable{qx::findArea(QStringLiteral("M")), 0, 8, 1},
+                           Variable{qx::findArea(QStringLiteral("Y")), 0, 8, 1}});
+        for (int request = 0; request < 6; ++request) {
+            plc.misbehave(qxtest::FakePlc::Fault::BadCrc, c.failuresEach);
+            int result = 0;
+            loop.onExchange = [&](const Exchange& exchange) { result = exchange.result; };
+            for (int tries = 0; result == 0 && tries <= c.failuresEach; ++tries)
+                ASSERT_EQ(loop.exchange(), ExchangeOutcome::Done) << "case: " << c.name;
+            EXPECT_EQ(result, c.givenUp ? 11 : 1) << "case: " << c.name << ", request " << request;
+            plc.misbehave(qxtest::FakePlc::Fault::None, 0);
+        }
+        EXPECT_EQ(loop.statistics().giveUps, c.givenUp ? 6 : 0) << "case: " << c.name;
+    }
+}
+
+} // namespace

@@ -45,7 +45,8 @@ TEST(HostOptions, EveryOptionReachesItsField)
                             "--timeout-ms", "250", "--block-size", "8", "--retry-limit", "0", "--station", "7",
                             "--multi-station", "--write", "V:100=1,0x20,-1", "--write", "Y:3=1", "--once", "M:3:5",
                             "--cycles", "4", "--duration", "1.5", "--trace", "--json", "--vars", "v.csv",
-                            "--driver", "d.so"});
+                            "--driver", "d.so", "--format", "f32", "--word-order", "hi-lo", "--log", "l.csv",
+                            "--interval", "250"});
     ASSERT_TRUE(p.ok) << p.error.toStdString();
     const Options& o = p.options;
     EXPECT_FALSE(o.simulate);
@@ -72,6 +73,29 @@ TEST(HostOptions, EveryOptionReachesItsField)
     EXPECT_TRUE(o.json);
     EXPECT_EQ(o.varsPath, QStringLiteral("v.csv"));
     EXPECT_EQ(o.driverPath, QStringLiteral("d.so"));
+    EXPECT_EQ(o.format, qx::host::ValueFormat::F32);
+    EXPECT_EQ(o.wordOrder, qx::host::WordOrder::HiLo);
+    EXPECT_EQ(o.logPath, QStringLiteral("l.csv"));
+    EXPECT_EQ(o.intervalMs, 250);
+    EXPECT_EQ(o.info, qx::host::InfoRequest::None);
+}
+
+TEST(HostOptions, InformationRequestsPrintInsteadOfPolling)
+{
+    const struct {
+        const char* name;
+        QStringList arguments;
+        qx::host::InfoRequest info;
+    } cases[] = {
+        {"version", {"--version"}, qx::host::InfoRequest::Version},
+        {"areas", {"--areas"}, qx::host::InfoRequest::Areas},
+        {"version of another driver", {"--version", "--driver", "d.so"}, qx::host::InfoRequest::Version},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = parse(c.arguments);
+        ASSERT_TRUE(p.ok) << "case: " << c.name << ": " << p.error.toStdString();
+        EXPECT_EQ(p.options.info, c.info) << "case: " << c.name;
+    }
 }
 
 TEST(HostOptions, SimulatedFaultsGoWithTheSimulator)
@@ -117,6 +141,9 @@ TEST(HostOptions, BadValuesNameTheOption)
         {"simulated fault above 1", {"--sim-fault", "no-reply=2"}, "--sim-fault"},
         {"simulated fault without =", {"--sim-fault", "delay"}, "--sim-fault"},
         {"simulated fault on a port", {"--port", "/dev/ttyS0", "--sim-fault", "delay=0.1"}, "--sim-fault"},
+        {"unknown format", {"--format", "float"}, "--format"},
+        {"unknown word order", {"--word-order", "big"}, "--word-order"},
+        {"negative interval", {"--interval", "-5"}, "--interval"},
         {"unknown option", {"--colour"}, "colour"},
         {"option without its value", {"--baud"}, "baud"},
         {"stray argument", {"V100"}, "V100"},
@@ -136,10 +163,14 @@ TEST(HostOptions, HelpListsTheOptions)
     char name[] = "qx-host";
     char* argv[] = {name, nullptr};
     const QCoreApplication app(argc, argv);
-    const Parsed p = parse({"--help"});
-    ASSERT_TRUE(p.ok);
-    for (const char* option : {"--port", "--simulate", "--vars", "--write", "--once", "--json", "--trace"})
-        EXPECT_TRUE(p.help.contains(QLatin1String(option))) << option;
+    for (const char* request : {"--help", "--help-all"}) {
+        const Parsed p = parse({request});
+        ASSERT_TRUE(p.ok) << request;
+        EXPECT_EQ(p.options.info, qx::host::InfoRequest::Help) << request;
+        for (const char* option : {"--port", "--simulate", "--vars", "--write", "--once", "--json", "--trace",
+                                   "--format", "--log", "--interval", "--areas", "--version", "250 ms"})
+            EXPECT_TRUE(p.help.contains(QLatin1String(option))) << request << ": " << option;
+    }
 }
 
 } // namespace

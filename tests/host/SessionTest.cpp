@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST_F(HostSession, PollsWritesAndReadsOnceThenReports)
     plc_.setBit("M", 5, true);
     plc_.setWord("AQ", 7, 42);
     const QJsonObject report = run({"--cycles", "2", "--write", "V:10=0x1234,7", "--write", "Y:2=1",
-                                    "--write", "X:0=1", "--once", "M:3:5", "--once", "AQ:7"},
+                                    "--once", "M:3:5", "--once", "AQ:7"},
                                    {variable("V", 0, 2), variable("Y", 0, 4), variable("V", 10, 2)});
     EXPECT_EQ(outcome_.exitCode, 0);
     EXPECT_EQ(outcome_.reason, QStringLiteral("cycles"));
@@ -97,11 +98,11 @@ TEST_F(HostSession, PollsWritesAndReadsOnceThenReports)
     EXPECT_EQ(plc_.word("V", 10), 0x1234);
     EXPECT_EQ(plc_.word("V", 11), 7);
     EXPECT_TRUE(plc_.bit("Y", 2));
-    EXPECT_FALSE(plc_.bit("X", 0)) << "X has no write request";
 
     EXPECT_EQ(statusOf(report, "writes", 0), QStringLiteral("done"));
     EXPECT_EQ(statusOf(report, "writes", 1), QStringLiteral("done"));
-    EXPECT_EQ(statusOf(report, "writes", 2), QStringLiteral("local only"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(statusOf(report, "variables", i), QStringLiteral("ok")) << "variable " << i;
     EXPECT_EQ(statusOf(report, "once", 0), QStringLiteral("done"));
     EXPECT_EQ(valuesOf(report, "once", 0), (QJsonArray{0, 0, 1, 0, 0})) << "M3 to M7";
     EXPECT_EQ(valuesOf(report, "once", 1), (QJsonArray{42}));
@@ -112,7 +113,7 @@ TEST_F(HostSession, PollsWritesAndReadsOnceThenReports)
     EXPECT_EQ(stats.value(QStringLiteral("giveUps")).toInt(), 0);
     EXPECT_EQ(stats.value(QStringLiteral("exchanges")).toInt(), stats.value(QStringLiteral("goodReplies")).toInt());
     const QJsonObject reports = stats.value(QStringLiteral("reports")).toObject();
-    EXPECT_EQ(reports.value(QStringLiteral("done")).toInt(), 5) << "three writes, two one-shot reads";
+    EXPECT_EQ(reports.value(QStringLiteral("done")).toInt(), 4) << "two writes, two one-shot reads";
     EXPECT_EQ(reports.value(QStringLiteral("givenUp")).toInt(), 0);
     EXPECT_EQ(report.value(QStringLiteral("exit")).toObject().value(QStringLiteral("code")).toInt(), 0);
 }
@@ -159,7 +160,7 @@ TEST_F(HostSession, WriteWithAGivenUpPieceIsGivenUp)
         (void)exchange;
     };
     const std::atomic<bool> stop{false};
-    session.run(stop, nullptr);
+    const Outcome outcome = session.run(stop, nullptr);
     ASSERT_EQ(session.writes().size(), 1);
     EXPECT_EQ(session.writes()[0].status, JobStatus::GivenUp);
     EXPECT_EQ(plc_.word("V", 20), 0) << "the lost piece";
@@ -167,6 +168,80 @@ TEST_F(HostSession, WriteWithAGivenUpPieceIsGivenUp)
     EXPECT_EQ(plc_.word("V", 22), 3);
     EXPECT_EQ(loop.statistics().reportsGivenUp, 1) << "the driver's own report says given up too";
     EXPECT_EQ(loop.statistics().reportsDone, 0);
+    EXPECT_EQ(loop.freshness(0).status, Freshness::Ok) << "V0, read again after the lost read";
+    EXPECT_EQ(outcome.exitCode, 1) << "the write was given up";
+    EXPECT_EQ(outcome.failed, QStringLiteral("1 write not done"));
+}
+
+// With one of two stations silent, the exit status and each variable's
+// freshness are the same whichever station's lines come first.
+TEST_F(HostSession, ExitStatusDoesNotDependOnTheOrderOfLines)
+{
+    const Variable onLine{&area("V"), 0, 2, 1};
+    const Variable silent{&area("V"), 0, 2, 2};
+    const struct {
+        const char* name;
+        QList<Variable> variables;
+        int silentIndex;
+    } cases[] = {
+        {"silent station last", {onLine, silent}, 1},
+        {"silent station first", {silent, onLine}, 0},
+    };
+    for (const auto& c : cases) {
+        const QJsonObject report = run({"--cycles", "2", "--multi-station", "--retry-limit", "1"}, c.variables);
+        EXPECT_EQ(outcome_.exitCode, 1) << "case: " << c.name;
+        EXPECT_EQ(outcome_.failed, QStringLiteral("1 variable never read")) << "case: " << c.name;
+        const QJsonObject quiet = report.value(QStringLiteral("variables")).toArray().at(c.silentIndex).toObject();
+        const QJsonObject heard = report.value(QStringLiteral("variables")).toArray().at(1 - c.silentIndex).toObject();
+        EXPECT_EQ(quiet.value(QStringLiteral("status")).toString(), QStringLiteral("never read")) << "case: " << c.name;
+        EXPECT_TRUE(quiet.value(QStringLiteral("ageMs")).isNull()) << "case: " << c.name;
+        EXPECT_EQ(quiet.value(QStringLiteral("lastError")).toString(),
+                  QStringLiteral("no reply [41 no reply (category 0)]")) << "case: " << c.name;
+        EXPECT_EQ(heard.value(QStringLiteral("status")).toString(), QStringLiteral("ok")) << "case: " << c.name;
+        EXPECT_GE(heard.value(QStringLiteral("ageMs")).toInt(-1), 0) << "case: " << c.name;
+        EXPECT_EQ(heard.value(QStringLiteral("lastError")).toString(), QString()) << "case: " << c.name;
+    }
+}
+
+// --interval spaces the cycle starts, and --log writes each cycle's rows.
+TEST_F(HostSession, IntervalPacesTheCyclesAndTheLogRecordsThem)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.csv"));
+    plc_.setWord("V", 0, 0xFFFF);
+    plc_.setWord("V", 1, 0x0000);
+    plc_.setWord("V", 2, 0x3FC0);
+    QList<Variable> variables{variable("V", 0, 1), variable("V", 1, 2), variable("Y", 0, 2)};
+    variables[0].format = ValueFormat::S16;
+    variables[1].format = ValueFormat::F32;
+    CsvLog log;
+    std::string error;
+    ASSERT_TRUE(log.open(path.toStdString(), &error)) << error;
+    QString parseError;
+    QString help;
+    ASSERT_TRUE(parseOptions({QStringLiteral("qx-host"), QStringLiteral("--port"), QStringLiteral("fake"),
+                              QStringLiteral("--interval"), QStringLiteral("60"), QStringLiteral("--cycles"),
+                              QStringLiteral("3")},
+                             &options_, &parseError, &help));
+    qxtest::FakeLine line(plc_);
+    HostLoop loop(driver_->api(), line, LineTiming(options_.line), options_.poll);
+    loop.setVariables(variables);
+    Session session(loop, options_, variables);
+    session.setLog(&log);
+    const std::atomic<bool> stop{false};
+    const Outcome outcome = session.run(stop, nullptr);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.failed.toStdString();
+    EXPECT_GE(session.elapsed(), std::chrono::milliseconds(120)) << "three cycle starts, 60 ms apart";
+    EXPECT_EQ(loop.statistics().exchanges, 3 * loop.readBlocks()) << "nothing is polled between the cycles";
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + 3 * 3) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines[0], QLatin1String(CsvLog::kHeader));
+    const char* const rows[] = {",1,V,0,-1,ok", ",1,V,1,1.5,ok", ",1,Y,0,0 0,ok"};
+    for (int i = 1; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].endsWith(QLatin1String(rows[(i - 1) % 3]))) << lines[i].toStdString();
 }
 
 } // namespace

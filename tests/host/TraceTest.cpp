@@ -2,6 +2,7 @@
 // line times the reply wait is made of.
 #include "FakePlc.h"
 #include "LineSettings.h"
+#include "ReplyCause.h"
 #include "Trace.h"
 
 #include <gtest/gtest.h>
@@ -67,12 +68,66 @@ TEST(HostTrace, RequestsAndRepliesAreDecoded)
          "station 1 read holding registers (3) address 0x0200 quantity 2", "exception 2 illegal data address"},
         {"truncated", read3, bytes({0x01, 0x03, 0x04, 0x12}), 9,
          "station 1 read holding registers (3) address 0x0200 quantity 2", "4 bytes, 9 expected"},
+        {"bad CRC", read3, bytes({0x01, 0x03, 0x04, 0x12, 0x34, 0x00, 0x07, 0x00, 0x00}), 9,
+         "station 1 read holding registers (3) address 0x0200 quantity 2", "9 bytes, bad CRC"},
         {"short request", bytes({0x01, 0x03}), QByteArray(), 9, "short request", "no reply"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(describeRequest(c.request).toStdString(), c.request_text) << "case: " << c.name;
         EXPECT_EQ(describeReply(c.request, c.reply, c.replyLength).toStdString(), c.reply_text) << "case: " << c.name;
     }
+}
+
+TEST(HostReplyCause, FailedRepliesAreNamedWithTheDriversCode)
+{
+    using qxtest::withCrc;
+    const QByteArray read = withCrc(bytes({0x01, 0x03, 0x02, 0x00, 0x00, 0x02}));
+    const QByteArray good = withCrc(bytes({0x01, 0x03, 0x04, 0x12, 0x34, 0x00, 0x07}));
+    QByteArray badCrc = good;
+    badCrc[8] = static_cast<char>(badCrc.at(8) ^ 0x01);
+    const struct {
+        const char* name;
+        QByteArray reply;
+        int category;
+        const char* text;
+        int code;
+    } cases[] = {
+        {"good", good, 0, "none", 1},
+        {"nothing", QByteArray(), 3, "no reply", 44},
+        {"exception 2", withCrc(bytes({0x01, 0x83, 0x02})), 0, "exception 2 illegal data address", 71},
+        {"exception 6 after its frame", withCrc(bytes({0x01, 0x83, 0x06})) + bytes({0x55}), 12,
+         "exception 6 slave device busy", 71},
+        {"exception with a bad CRC", bytes({0x01, 0x83, 0x02, 0x00, 0x00}), 0, "5 bytes, 9 expected", 71},
+        {"exception from another station", withCrc(bytes({0x02, 0x83, 0x02})), 0, "5 bytes, 9 expected", 71},
+        {"exception to another function", withCrc(bytes({0x01, 0x81, 0x02})), 0, "5 bytes, 9 expected", 71},
+        {"bad CRC", badCrc, 11, "bad CRC", 22},
+        {"cut short", good.left(7), -1, "7 bytes, 9 expected", 71},
+    };
+    for (const auto& c : cases) {
+        const auto* request = reinterpret_cast<const std::uint8_t*>(read.constData());
+        const auto* reply = reinterpret_cast<const std::uint8_t*>(c.reply.constData());
+        const ReplyCause cause = diagnoseReply(request, read.size(), reply, c.reply.size(), 9);
+        EXPECT_EQ(causeText(cause), c.text) << "case: " << c.name;
+        EXPECT_EQ(driverCodeOf(cause, c.category), c.code) << "case: " << c.name;
+    }
+}
+
+TEST(HostReplyCause, TraceNamesTheCauseBesideTheCode)
+{
+    Exchange exchange;
+    exchange.request = qxtest::withCrc(bytes({0x01, 0x03, 0x02, 0x00, 0x00, 0x01}));
+    exchange.replyLength = 7;
+    exchange.reply = qxtest::withCrc(bytes({0x01, 0x83, 0x02}));
+    exchange.cause = ReplyCause{CauseKind::Exception, 2, 5, 7};
+    exchange.result = 0;
+    EXPECT_TRUE(traceLines(exchange).contains(
+        QLatin1String("=> failed: exception 2 illegal data address [71 wrong length (category 0)], will retry")))
+        << traceLines(exchange).toStdString();
+    exchange.result = 73;
+    exchange.var.category = 2;
+    EXPECT_TRUE(traceLines(exchange).contains(
+        QLatin1String("=> given up: exception 2 illegal data address [73 wrong length (category 2)]")))
+        << traceLines(exchange).toStdString();
 }
 
 TEST(HostLineTiming, ReplyWaitFollowsBaudFrameAndOverride)
@@ -86,7 +141,9 @@ TEST(HostLineTiming, ReplyWaitFollowsBaudFrameAndOverride)
     EXPECT_EQ(even.characterTime().count(), 1145833) << "11 bits at 9600 baud, in ns";
     EXPECT_EQ(even.frameSilence().count(), 1145833 * 7 / 2);
     // 9 reply bytes, the silence before them, and the station's turnaround.
-    EXPECT_EQ(even.replyTimeout(9), even.transmissionTime(9) + even.frameSilence() + std::chrono::milliseconds(50));
+    EXPECT_EQ(even.replyTimeout(9),
+              even.transmissionTime(9) + even.frameSilence() + std::chrono::milliseconds(kTurnaroundMs));
+    EXPECT_GE(kTurnaroundMs, 200) << "a PLC that answers at the end of a 100 ms scan, and margin";
 
     settings.parity = 'N';
     settings.stopBits = 2;

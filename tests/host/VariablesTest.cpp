@@ -49,10 +49,12 @@ TEST_F(VariablesFile, ReadsLinesCommentsAndStations)
                      "X,0,2\n"
                      "\n"
                      "  V , 100 , 4 , 3  # trailing comment\n"
-                     "SV,153,1\n",
+                     "SV,153,1\n"
+                     "V,10,4,,f32\n"
+                     "AQ,0,1,2,hex\n",
                      &vars, &error))
         << error.toStdString();
-    ASSERT_EQ(vars.size(), 3);
+    ASSERT_EQ(vars.size(), 5);
     EXPECT_STREQ(vars[0].area->name, "X");
     EXPECT_EQ(vars[0].address, 0);
     EXPECT_EQ(vars[0].count, 2);
@@ -62,9 +64,14 @@ TEST_F(VariablesFile, ReadsLinesCommentsAndStations)
     EXPECT_EQ(vars[1].count, 4);
     EXPECT_EQ(vars[1].station, 3);
     EXPECT_EQ(vars[2].address, 153);
+    EXPECT_EQ(vars[2].format, qx::host::ValueFormat::U16) << "the default format";
+    EXPECT_EQ(vars[3].format, qx::host::ValueFormat::F32);
+    EXPECT_EQ(vars[3].station, 5) << "an empty station field keeps the default";
+    EXPECT_EQ(vars[4].format, qx::host::ValueFormat::Hex);
+    EXPECT_EQ(vars[4].station, 2);
 
     const QList<AddrInfo> list = qx::host::toAddrInfo(vars);
-    ASSERT_EQ(list.size(), 3);
+    ASSERT_EQ(list.size(), 5);
     EXPECT_EQ(list[1].areaName, QStringLiteral("V"));
     EXPECT_EQ(list[1].startAddress, 100);
     EXPECT_EQ(list[1].count, 4);
@@ -79,15 +86,23 @@ TEST_F(VariablesFile, BadLineGivesFileLineAndTheDriversMessage)
         int line;
         const char* message;
     } cases[] = {
-        {"unknown area", "V,0,1\nQ,5,1\n", 2, "Register error!"},
-        {"lower-case area", "x,0,1\n", 1, "Register error!"},
+        {"unknown area", "V,0,1\nQ,5,1\n", 2,
+         "unknown area 'Q': give one of X, Y, M, SM, S, T, C, AI, AQ, V, TCV, CCV, SV (qx-host --areas lists them)"},
+        {"lower-case area", "x,0,1\n", 1, "unknown area 'x'"},
         {"address past the area", "M,12287,1\n", 1, "Address Format:dddd, range: 0~12286"},
-        {"variable ends past the area", "# c\nX,1020,5\n", 2, "Address Format:ddd, range:0~1023"},
+        {"variable ends past the area", "# c\nX,1020,5\n", 2,
+         "X1020 with count 5 runs past the end of X (last address 1023): the largest start for 5 is 1019"},
+        {"count past the last word", "V,14846,4\n", 1,
+         "V14846 with count 4 runs past the end of V (last address 14846): the largest start for 4 is 14843"},
+        {"count larger than the area", "SV,0,155\n", 1, "count 155 does not fit in SV, which has addresses 0 to 153"},
+        {"unknown format", "V,0,2,1,float\n", 1, "format 'float': give one of u16, s16, hex, bin, u32, s32, f32"},
+        {"format of a bit area", "M,0,8,1,hex\n", 1, "M is a bit area"},
+        {"two-word format, odd count", "V,0,3,,s32\n", 1, "format s32 takes two words a value: give an even count"},
         {"address not a number", "S,abc,1\n", 1, "Address Format:dddd, range: 0~2047"},
         {"address with a space", "V,1 0,1\n", 1, "The register address can not contain spaces!"},
         {"empty address", "V,,1\n", 1, "The register address can not be null!"},
-        {"too few fields", "V,1\n", 1, "area,address,count[,station]"},
-        {"too many fields", "V,1,1,1,1\n", 1, "area,address,count[,station]"},
+        {"too few fields", "V,1\n", 1, "area,address,count[,station[,format]]"},
+        {"too many fields", "V,1,1,1,u16,1\n", 1, "area,address,count[,station[,format]]"},
         {"count zero", "V,1,0\n", 1, "count '0'"},
         {"count text", "V,1,two\n", 1, "count 'two'"},
         {"station zero", "V,1,1,0\n", 1, "station '0'"},
@@ -101,6 +116,22 @@ TEST_F(VariablesFile, BadLineGivesFileLineAndTheDriversMessage)
         EXPECT_TRUE(error.startsWith(prefix)) << "case: " << c.name << ": " << error.toStdString();
         EXPECT_TRUE(error.contains(QLatin1String(c.message))) << "case: " << c.name << ": " << error.toStdString();
     }
+}
+
+TEST_F(VariablesFile, DefaultFormatGoesToWordVariablesOnly)
+{
+    QList<Variable> vars;
+    QString error;
+    path_ = write("V,0,2\nM,0,8\nAQ,0,1,1,u16\n");
+    ASSERT_TRUE(qx::host::readVariables(driver_->api(), path_, 1, &vars, &error, qx::host::ValueFormat::U32))
+        << error.toStdString();
+    EXPECT_EQ(vars[0].format, qx::host::ValueFormat::U32);
+    EXPECT_EQ(vars[1].format, qx::host::ValueFormat::U16) << "bits stay 0 or 1";
+    EXPECT_EQ(vars[2].format, qx::host::ValueFormat::U16) << "the column wins";
+
+    path_ = write("V,0,2\nV,9,1\n");
+    EXPECT_FALSE(qx::host::readVariables(driver_->api(), path_, 1, &vars, &error, qx::host::ValueFormat::F32));
+    EXPECT_TRUE(error.startsWith(path_ + QStringLiteral(":2: format f32 takes two words"))) << error.toStdString();
 }
 
 TEST_F(VariablesFile, EmptyOrMissingFileIsAnError)

@@ -1,7 +1,10 @@
 #include "HostLoop.h"
 
+#include "Trace.h"
+
 #include <QMap>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -19,7 +22,46 @@ int g_nextHandle = 1;
 // host's item numbers, writes access 1.
 bool isCyclicRead(const VarInfo& var) { return var.access == 0 && var.itemId == -1; }
 
+const std::uint8_t* bytesOf(const QByteArray& bytes) { return reinterpret_cast<const std::uint8_t*>(bytes.constData()); }
+
+int wordAt(const QByteArray& bytes, int index)
+{
+    return static_cast<quint8>(bytes.at(index)) << 8 | static_cast<quint8>(bytes.at(index + 1));
+}
+
+// The elements a read request asks for, found from its function and Modbus
+// address in the area table; count 0 for anything else.
+ElementSpan spanOfRead(const QByteArray& request)
+{
+    ElementSpan span;
+    if (request.size() < 6)
+        return span;
+    const int function = static_cast<quint8>(request.at(1));
+    const int modbusAddress = wordAt(request, 2);
+    for (const qx::RegisterArea& area : qx::kRegisterAreas) {
+        if (area.readFunction != function || modbusAddress < area.modbusBase
+            || modbusAddress >= area.modbusBase + area.capacity)
+            continue;
+        span.station = static_cast<quint8>(request.at(0));
+        span.area = qx::areaIndex(area);
+        span.address = modbusAddress - area.modbusBase;
+        span.count = wordAt(request, 4);
+    }
+    return span;
+}
+
+ElementSpan spanOfVariable(const Variable& variable)
+{
+    return ElementSpan{variable.station, qx::areaIndex(*variable.area), variable.address, variable.count};
+}
+
 } // namespace
+
+std::string failureText(const Exchange& exchange)
+{
+    const int code = exchange.result > 1 ? exchange.result : driverCodeOf(exchange.cause, exchange.var.category);
+    return causeText(exchange.cause) + " [" + describeCode(code).toStdString() + "]";
+}
 
 HostLoop::HostLoop(const DriverApi& api, Transport& line, const LineTiming& timing, const PollSettings& settings)
     : api_(api), line_(line), timing_(timing), cycleStart_(Clock::now()), quietSince_(Clock::now())
@@ -61,10 +103,25 @@ void HostLoop::report(int hostHandle, int category, int itemId, int status)
 int HostLoop::setVariables(const QList<Variable>& variables)
 {
     const QList<AddrInfo> list = toAddrInfo(variables);
+    std::vector<ElementSpan> spans;
+    for (const Variable& variable : variables)
+        spans.push_back(spanOfVariable(variable));
+    freshness_.reset(spans);
     readBlocks_ = api_.ReCreatReadVarList(&list);
     blocksThisCycle_ = 0;
     cycleStart_ = Clock::now();
     return readBlocks_;
+}
+
+void HostLoop::startCycle()
+{
+    cycleStart_ = Clock::now();
+}
+
+void HostLoop::setStopFlag(const std::atomic<bool>* stop)
+{
+    stop_ = stop;
+    line_.setStopFlag(stop);
 }
 
 int HostLoop::readOnce(const Variable& variable, int itemId, int category)
@@ -136,11 +193,21 @@ ExchangeOutcome HostLoop::exchange()
     done.replyLength = frame->replyLength;
     done.var = frame->varInfo;
     bool sent = false;
+    const Clock::time_point started = Clock::now();
     done.reply = carry(done.request, done.replyLength, &sent);
+    done.responseTime = Clock::now() - started;
     if (!sent)
         return ExchangeOutcome::LineFailed;
+    if (stopRequested() && done.reply.size() < done.replyLength)
+        return ExchangeOutcome::Stopped;
     done.result = api_.DataCom(done.reply);
+    // The retry budget is per request: a good reply starts the next request
+    // with all of it. The driver's count is the host's field to reset.
+    if (done.result == 1)
+        comInfo_.retryCount = 0;
+    diagnose(&done);
     count(done);
+    track(done);
     if (onExchange)
         onExchange(done);
     return ExchangeOutcome::Done;
@@ -164,17 +231,62 @@ QByteArray HostLoop::carry(const QByteArray& request, int replyLength, bool* sen
         return QByteArray();
     }
     const Clock::time_point deadline = sentEnd + timing_.replyTimeout(replyLength);
-    QByteArray reply = line_.receive(replyLength, deadline);
+    QByteArray reply = receiveReply(request, replyLength, deadline);
     // A late reply to an earlier request, or another station's frame, is not
     // this request's answer: it is dropped and the wait goes on. (A late
     // reply to a read of the same station, function and length can't be told
     // apart: a time-out above the PLC's slowest reply avoids those.)
     while (!reply.isEmpty() && !answersRequest(request, reply)) {
         ++statistics_.foreignFrames;
-        reply = Clock::now() < deadline ? line_.receive(replyLength, deadline) : QByteArray();
+        reply = Clock::now() < deadline && !stopRequested() ? receiveReply(request, replyLength, deadline)
+                                                            : QByteArray();
     }
     quietSince_ = Clock::now();
     return reply;
+}
+
+QByteArray HostLoop::receiveReply(const QByteArray& request, int replyLength, Clock::time_point deadline)
+{
+    // An exception reply is shorter than any normal one: its first five
+    // bytes are looked at before waiting for the rest, so that a refusal
+    // is known at once instead of when the time-out ends.
+    QByteArray reply = line_.receive(std::min(kExceptionLength, replyLength), deadline);
+    if (reply.size() < kExceptionLength || reply.size() >= replyLength
+        || startsWithException(bytesOf(request), request.size(), bytesOf(reply), reply.size()))
+        return reply;
+    return reply + line_.receive(replyLength - reply.size(), deadline);
+}
+
+void HostLoop::diagnose(Exchange* exchange) const
+{
+    if (exchange->result == 1)
+        return;
+    exchange->cause = diagnoseReply(bytesOf(exchange->request), exchange->request.size(), bytesOf(exchange->reply),
+                                    exchange->reply.size(), exchange->replyLength);
+    // Right length and CRC, yet refused: the driver's own rule (a frame's access).
+    if (exchange->cause.kind == CauseKind::None)
+        exchange->cause.kind = CauseKind::BadReply;
+}
+
+void HostLoop::track(const Exchange& exchange)
+{
+    const Clock::time_point now = Clock::now();
+    const bool good = exchange.result == 1;
+    figures_.exchange(now, good);
+    const int station = exchange.request.isEmpty() ? 0 : static_cast<quint8>(exchange.request.at(0));
+    if (good && exchange.replyLength > 0)
+        figures_.response(station, exchange.responseTime);
+    if (!good)
+        figures_.error(ErrorEvent{std::chrono::system_clock::now(), station,
+                                  describeRequest(exchange.request).toStdString(), failureText(exchange),
+                                  exchange.result != 0});
+    if (exchange.var.access != 0)
+        return;
+    const ElementSpan span = spanOfRead(exchange.request);
+    if (good)
+        freshness_.readGood(span, now);
+    else if (exchange.result != 0)
+        freshness_.readGivenUp(span, failureText(exchange));
 }
 
 bool HostLoop::answersRequest(const QByteArray& request, const QByteArray& reply)
@@ -203,7 +315,11 @@ void HostLoop::count(const Exchange& exchange)
     if (exchange.result == 1) {
         ++statistics_.goodReplies;
         linkFailed_ = false;
-    } else if (exchange.result == 0) {
+        countCycle(exchange);
+        return;
+    }
+    statistics_.lastError = failureText(exchange);
+    if (exchange.result == 0) {
         ++statistics_.retries;
     } else {
         ++statistics_.giveUps;
@@ -213,6 +329,11 @@ void HostLoop::count(const Exchange& exchange)
         statistics_.lastErrorCode = exchange.result;
         linkFailed_ = true;
     }
+    countCycle(exchange);
+}
+
+void HostLoop::countCycle(const Exchange& exchange)
+{
     if (exchange.result == 0 || !isCyclicRead(exchange.var))
         return;
     if (++blocksThisCycle_ < readBlocks_)

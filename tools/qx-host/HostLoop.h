@@ -5,7 +5,10 @@
 #define QX_HOST_HOST_LOOP_H
 
 #include "DriverApi.h"
+#include "Freshness.h"
 #include "LineSettings.h"
+#include "LinkFigures.h"
+#include "ReplyCause.h"
 #include "Transport.h"
 #include "Variables.h"
 
@@ -13,7 +16,9 @@
 #include <QMap>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
+#include <string>
 
 namespace qx::host {
 
@@ -33,6 +38,7 @@ struct Statistics {
     qint64 writeGiveUps = 0; // give-ups of write frames among them
     QMap<int, qint64> giveUpsByCode;
     int lastErrorCode = 0;  // the last give-up's ErrorCode, 0 before any
+    std::string lastError;  // the last failed reply's cause, with the driver's code; empty before any
     qint64 reportsDone = 0;    // completion reports with status 1
     qint64 reportsGivenUp = 0; // and with status 2
     qint64 cycles = 0;      // passes over every cyclic read block
@@ -46,7 +52,13 @@ struct Exchange {
     int replyLength = 0;
     VarInfo var;            // the list entry the frame served
     int result = 0;         // DataCom's answer
+    ReplyCause cause;       // why it failed, as the bytes show; kind None when good
+    Clock::duration responseTime{}; // from sending the request to the reply's last byte
 };
+
+// "exception 2 illegal data address [71 wrong length (category 0)]": the
+// cause and the code the driver gives it (or gave, on a give-up).
+std::string failureText(const Exchange& exchange);
 
 // A completion report from the driver.
 struct Report {
@@ -55,7 +67,9 @@ struct Report {
     int status = 0;         // 1 done, 2 given up
 };
 
-enum class ExchangeOutcome { Done, Idle, LineFailed };
+// Stopped: a stop request ended the wait for the reply; the driver was not
+// told, as the run ends.
+enum class ExchangeOutcome { Done, Idle, LineFailed, Stopped };
 
 class HostLoop {
 public:
@@ -76,11 +90,18 @@ public:
 
     // One request and its reply.
     ExchangeOutcome exchange();
+    // A stop request that ends a reply wait early (Ctrl-C).
+    void setStopFlag(const std::atomic<bool>* stop);
+    // The next cycle's time is counted from now (after a pause between cycles).
+    void startCycle();
     // Write pieces still waiting in the driver.
     int pendingWrites() const;
     QList<Report> takeReports();
 
     const Statistics& statistics() const { return statistics_; }
+    const LinkFigures& figures() const { return figures_; }
+    // The freshness of the variables of setVariables(), in their order.
+    VariableFreshness freshness(int variable) const { return freshness_.state(static_cast<std::size_t>(variable)); }
     bool linkFailed() const { return linkFailed_; }
     int readBlocks() const { return readBlocks_; }
     ComInfo& comInfo() { return comInfo_; }
@@ -92,14 +113,22 @@ private:
     static void report(int hostHandle, int category, int itemId, int status);
     void waitForSilence() const;
     QByteArray carry(const QByteArray& request, int replyLength, bool* sent);
+    QByteArray receiveReply(const QByteArray& request, int replyLength, Clock::time_point deadline);
+    bool stopRequested() const { return stop_ && stop_->load(); }
     static bool answersRequest(const QByteArray& request, const QByteArray& reply);
+    void diagnose(Exchange* exchange) const;
     void count(const Exchange& exchange);
+    void countCycle(const Exchange& exchange);
+    void track(const Exchange& exchange);
 
     const DriverApi& api_;
     Transport& line_;
     LineTiming timing_;
     ComInfo comInfo_{};
     Statistics statistics_;
+    LinkFigures figures_;
+    FreshnessTable freshness_;
+    const std::atomic<bool>* stop_ = nullptr;
     QList<Report> reports_;
     bool linkFailed_ = false;
     int readBlocks_ = 0;

@@ -4,10 +4,11 @@ namespace qx::host {
 
 namespace {
 
-// Time a PLC may take to act on a request before its first reply byte: a
-// station answers within a few milliseconds, USB serial adapters add up to
-// their 16 ms latency timer, and the rest is margin.
-constexpr std::chrono::milliseconds kTurnaround{50};
+// Time a PLC may take to act on a request before its first reply byte. Many
+// PLCs answer only at the end of their program scan, 100 ms or more on a
+// loaded one; USB serial adapters add up to their 16 ms latency timer; the
+// rest is margin. A longer wait costs time only when a station is silent.
+constexpr std::chrono::milliseconds kTurnaround{kTurnaroundMs};
 
 } // namespace
 

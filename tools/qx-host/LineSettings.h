@@ -10,6 +10,9 @@ namespace qx::host {
 
 using Clock = std::chrono::steady_clock;
 
+// The PLC's allowance for acting on a request, in the computed time-out.
+inline constexpr int kTurnaroundMs = 250;
+
 struct LineSettings {
     QString device;        // serial device or pseudo-terminal
     int baud = 9600;
@@ -31,7 +34,8 @@ public:
     // Time the bytes of a frame of `bytes` characters take on the wire.
     std::chrono::nanoseconds transmissionTime(int bytes) const { return characterTime_ * bytes; }
     // Longest wait for a reply of `replyLength` bytes, counted from the end of
-    // the request's transmission.
+    // the request's transmission: the reply's line time, the silence before
+    // it and a turnaround allowance of kTurnaroundMs, unless overridden.
     std::chrono::nanoseconds replyTimeout(int replyLength) const;
 
 private:

@@ -16,8 +16,11 @@ void declare(QCommandLineParser& parser)
     parser.setApplicationDescription(QStringLiteral(
         "Polls a QX series PLC over a Modbus RTU serial line through the driver library,\n"
         "or a simulated PLC on a pseudo-terminal when no --port is given.\n"
-        "Exit status: 0 done, 1 the link failed and stayed failed, 2 a bad option, variables file,\n"
-        "driver file or port."));
+        "Exit status: 0 when every write landed and every variable was read in its latest try;\n"
+        "1 when the line failed, a variable ended stale or never read, or a write or one-shot\n"
+        "read was given up; 2 for a bad option, variables file, driver file or port.\n"
+        "The reply time-out is the reply's line time plus 250 ms for the PLC to act: many PLCs\n"
+        "answer only at the end of a program scan of 100 ms or more, and USB adapters add some."));
     parser.addHelpOption();
     parser.addOptions({
         valueOption("port", "Serial device of the PLC (default: simulate one).", "DEV"),
@@ -25,11 +28,13 @@ void declare(QCommandLineParser& parser)
         valueOption("baud", "Line speed (default 9600); with --simulate, the pace of the line times.", "N"),
         valueOption("parity", "N, E or O (default N); 8 data bits.", "P"),
         valueOption("stop-bits", "1 or 2 (default 1).", "N"),
-        valueOption("timeout-ms", "Reply time-out (default: from the reply length and the baud rate).", "MS"),
+        valueOption("timeout-ms", "Reply time-out (default: the reply's line time plus 250 ms).", "MS"),
         valueOption("driver", "Driver library file (default: the one built beside this program).", "PATH"),
-        valueOption("vars", "Variables file, lines of area,address,count[,station] (default: the example).", "FILE"),
+        valueOption("vars", "Variables file, lines of area,address,count[,station[,format]] (default: the "
+                    "example).", "FILE"),
         valueOption("block-size", "Largest request: words, or bytes of 8 bits (default 32).", "N"),
-        valueOption("retry-limit", "Failed replies tolerated before a request is given up (default 3).", "N"),
+        valueOption("retry-limit", "Retries of each request after a failed reply before it is given up "
+                    "(default 3).", "N"),
         valueOption("station", "Station of every variable; target of writes (default 1).", "N"),
         {QStringLiteral("multi-station"), QStringLiteral("Keep values per station, from the file's station column.")},
         valueOption("write", "Write values once the first cycle is polled (repeatable).", "AREA:ADDR=V[,V...]"),
@@ -37,6 +42,16 @@ void declare(QCommandLineParser& parser)
         valueOption("cycles", "Stop after N polling cycles, once the writes and one-shot reads are done and two "
                     "more cycles have read the written values back (default: until Ctrl-C).", "N"),
         valueOption("duration", "Stop after S seconds.", "S"),
+        valueOption("interval", "Time from one cycle's start to the next's (default 0: back to back).", "MS"),
+        valueOption("format", "Format of word values without a format column: u16 (default), s16, hex, bin, "
+                    "u32, s32, f32 (the last three over two words).", "F"),
+        valueOption("word-order", "Words of a 32-bit value: lo-hi (default: the low word at the lower "
+                    "address) or hi-lo.", "ORDER"),
+        valueOption("log", "Append a CSV row per variable per cycle: time,station,area,address,value,status.",
+                    "FILE"),
+        {QStringLiteral("areas"), QStringLiteral("Print the areas with their Modbus functions and addresses, "
+                                                 "and exit.")},
+        {QStringLiteral("version"), QStringLiteral("Print the version and the driver file, and exit.")},
         {QStringLiteral("trace"), QStringLiteral("Print every request and reply in hex with its meaning.")},
         {QStringLiteral("json"), QStringLiteral("Print only a final JSON report on standard output.")},
         valueOption("seed", "Seed of the simulated PLC's faults (default 1).", "N"),
@@ -98,6 +113,7 @@ bool pollOptions(const QCommandLineParser& parser, Options* out, QString* error)
         && numberOption(parser, "retry-limit", 0, 1000, &out->poll.retryLimit, error)
         && numberOption(parser, "station", 1, 247, &out->poll.station, error)
         && numberOption(parser, "cycles", 1, Q_INT64_C(1000000000000), &out->cycles, error)
+        && numberOption(parser, "interval", 0, 86400000, &out->intervalMs, error)
         && numberOption(parser, "seed", 0, 0xFFFFFFFFLL, &out->seed, error);
 }
 
@@ -124,6 +140,22 @@ bool targetOptions(const QCommandLineParser& parser, Options* out, QString* erro
         if (!parseOnce(text, &target, error))
             return false;
         out->onceReads.append(target);
+    }
+    return true;
+}
+
+bool displayOptions(const QCommandLineParser& parser, Options* out, QString* error)
+{
+    out->logPath = parser.value(QStringLiteral("log"));
+    const QString format = parser.value(QStringLiteral("format"));
+    if (parser.isSet(QStringLiteral("format")) && !parseValueFormat(format.toStdString(), &out->format)) {
+        *error = QStringLiteral("--format '%1': give one of %2").arg(format, QLatin1String(formatNames()));
+        return false;
+    }
+    const QString order = parser.value(QStringLiteral("word-order"));
+    if (parser.isSet(QStringLiteral("word-order")) && !parseWordOrder(order.toStdString(), &out->wordOrder)) {
+        *error = QStringLiteral("--word-order '%1': give lo-hi or hi-lo").arg(order);
+        return false;
     }
     return true;
 }
@@ -237,10 +269,16 @@ bool parseOptions(const QStringList& arguments, Options* out, QString* error, QS
         *error = parser.errorText() + QStringLiteral(" (see --help)");
         return false;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
+    // Qt lists --help-all with the help option; both print the same text.
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         *helpText = parser.helpText();
+        out->info = InfoRequest::Help;
         return true;
     }
+    if (parser.isSet(QStringLiteral("version")))
+        out->info = InfoRequest::Version;
+    else if (parser.isSet(QStringLiteral("areas")))
+        out->info = InfoRequest::Areas;
     if (!parser.positionalArguments().isEmpty()) {
         *error = QStringLiteral("unexpected argument '%1' (see --help)").arg(parser.positionalArguments().first());
         return false;
@@ -250,7 +288,7 @@ bool parseOptions(const QStringList& arguments, Options* out, QString* error, QS
     out->trace = parser.isSet(QStringLiteral("trace"));
     out->json = parser.isSet(QStringLiteral("json"));
     return lineOptions(parser, out, error) && pollOptions(parser, out, error) && targetOptions(parser, out, error)
-        && durationOption(parser, out, error);
+        && durationOption(parser, out, error) && displayOptions(parser, out, error);
 }
 
 } // namespace qx::host

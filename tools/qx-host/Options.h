@@ -4,6 +4,7 @@
 
 #include "HostLoop.h"
 #include "LineSettings.h"
+#include "ValueFormat.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,7 +29,11 @@ struct SimFaultRate {
     double probability = 0;
 };
 
+// What to print instead of polling.
+enum class InfoRequest { None, Help, Version, Areas };
+
 struct Options {
+    InfoRequest info = InfoRequest::None;
     LineSettings line;
     bool simulate = false;
     QString driverPath;   // empty: the driver beside the program
@@ -40,12 +45,17 @@ struct Options {
     double durationSeconds = 0; // 0: no limit
     bool trace = false;
     bool json = false;
+    ValueFormat format = ValueFormat::U16; // of word variables without a format column
+    WordOrder wordOrder = WordOrder::LoHi;
+    QString logPath;      // empty: no log
+    int intervalMs = 0;   // between cycle starts; 0: back to back
     unsigned seed = 1;    // the simulated PLC's fault dice
     QList<SimFaultRate> simFaults;
 };
 
 // Fills `out` from the arguments (program name first). False with a
-// one-line message for a bad one; `helpText` is set instead for --help.
+// one-line message for a bad one; for --help and --help-all `helpText` is
+// set and `out->info` is Help.
 bool parseOptions(const QStringList& arguments, Options* out, QString* error, QString* helpText);
 
 // "AREA:ADDR=V[,V...]" and "AREA:ADDR[:COUNT]"; false with a message.

@@ -1,6 +1,10 @@
 #include "Screen.h"
 
+#include "TimeText.h"
 #include "Trace.h"
+#include "VariableView.h"
+
+#include <set>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -25,10 +29,39 @@ winsize terminalSize()
     return size;
 }
 
-QString valueText(const Variable& variable, int value)
+double milliseconds(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+QString hexWord(std::uint16_t word)
 {
-    const int digits = variable.area->isBit() ? 1 : 4;
-    return QStringLiteral("%1  0x%2").arg(value, 6).arg(QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0')));
+    return QStringLiteral("0x") + QString::number(word, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+// "station 1 2.1/3.0/9.8 ms": min/avg/max response times of each station.
+QString responseLine(const LinkFigures& figures)
+{
+    QStringList parts;
+    for (const auto& entry : figures.responseTimes())
+        parts << QStringLiteral("station %1 %2/%3/%4 ms").arg(entry.first)
+                     .arg(milliseconds(entry.second.min), 0, 'f', 1).arg(milliseconds(entry.second.average()), 0, 'f', 1)
+                     .arg(milliseconds(entry.second.max), 0, 'f', 1);
+    return QStringLiteral("response min/avg/max: %1").arg(parts.isEmpty() ? QStringLiteral("none yet")
+                                                                          : parts.join(QStringLiteral(", ")));
+}
+
+// The stations whose variables are not fresh, with the cause.
+QString failingLine(const Session& session)
+{
+    QStringList parts;
+    std::set<int> named;
+    for (int i = 0; i < session.variables().size(); ++i) {
+        const VariableFreshness freshness = session.loop().freshness(i);
+        if (freshness.status == Freshness::Ok || !named.insert(freshness.failingStation).second)
+            continue;
+        parts << QStringLiteral("station %1 (%2)").arg(freshness.failingStation)
+                     .arg(freshness.lastError.empty() ? QStringLiteral("not read yet")
+                                                      : QString::fromStdString(freshness.lastError));
+    }
+    return parts.isEmpty() ? QString() : QStringLiteral("failing: %1").arg(parts.join(QStringLiteral(", ")));
 }
 
 QString jobLine(const char* kind, const Job& job)
@@ -43,31 +76,73 @@ QString jobLine(const char* kind, const Job& job)
 
 } // namespace
 
-QStringList statusLines(const Statistics& s, Clock::duration elapsed)
+QStringList statusLines(const Session& session)
 {
-    const double perSecond = seconds(elapsed) > 0 ? static_cast<double>(s.exchanges) / seconds(elapsed) : 0.0;
-    return {QStringLiteral("cycles %1  cycle %2 ms  %3 req/s  good %4  retries %5  give-ups %6")
-                .arg(s.cycles).arg(seconds(s.lastCycleTime) * 1000.0, 0, 'f', 1).arg(perSecond, 0, 'f', 0)
-                .arg(s.goodReplies).arg(s.retries).arg(s.giveUps),
-            QStringLiteral("last error %1").arg(describeCode(s.lastErrorCode))};
+    const Statistics& s = session.loop().statistics();
+    const double total = seconds(session.elapsed());
+    const double perSecond = total > 0 ? static_cast<double>(s.exchanges) / total : 0.0;
+    const RecentRates recent = session.loop().figures().recent(Clock::now());
+    const double failedShare = recent.exchanges > 0 ? 100.0 * static_cast<double>(recent.failed)
+                                                          / static_cast<double>(recent.exchanges) : 0.0;
+    QStringList lines{
+        QStringLiteral("cycles %1  cycle %2 ms  %3 req/s (last %4 s: %5 req/s, %6 % failed)  good %7  retries %8  "
+                       "give-ups %9")
+            .arg(s.cycles).arg(seconds(s.lastCycleTime) * 1000.0, 0, 'f', 1).arg(perSecond, 0, 'f', 0)
+            .arg(recent.seconds, 0, 'f', recent.seconds < 9.95 ? 1 : 0).arg(recent.perSecond(), 0, 'f', 0)
+            .arg(failedShare, 0, 'f', 1)
+            .arg(s.goodReplies).arg(s.retries).arg(s.giveUps),
+        responseLine(session.loop().figures()),
+        QStringLiteral("last error %1").arg(s.lastError.empty() ? QStringLiteral("none")
+                                                                : QString::fromStdString(s.lastError)),
+    };
+    const QString failing = failingLine(session);
+    if (!failing.isEmpty())
+        lines << failing;
+    return lines;
 }
 
-QString statusLine(const Statistics& s, Clock::duration elapsed)
+QString statusLine(const Session& session)
 {
-    return statusLines(s, elapsed).join(QStringLiteral("  "));
+    return statusLines(session).join(QStringLiteral("  "));
 }
 
 QStringList tableLines(const Session& session)
 {
-    QStringList lines{QStringLiteral("%1 %2 %3  %4").arg(QStringLiteral("variable"), -10)
-                          .arg(QStringLiteral("station"), 7).arg(QStringLiteral("value"), 6).arg(QStringLiteral("hex"))};
-    for (const Variable& variable : session.variables()) {
-        const QVector<int> values = session.loop().values(variable);
-        for (int i = 0; i < values.size(); ++i) {
-            const QString name = QString::fromLatin1(variable.area->name) + QString::number(variable.address + i);
-            lines << QStringLiteral("%1 %2 %3").arg(name, -10).arg(variable.station, 7).arg(valueText(variable, values.at(i)));
+    QStringList lines{QStringLiteral("%1 %2 %3 %4 %5  %6  %7").arg(QStringLiteral("variable"), -10)
+                          .arg(QStringLiteral("station"), 7).arg(QStringLiteral("fn"), 2)
+                          .arg(QStringLiteral("modbus"), -6).arg(QStringLiteral("value"), 12)
+                          .arg(QStringLiteral("raw"), -13).arg(QStringLiteral("status"))};
+    const Clock::time_point now = Clock::now();
+    for (int v = 0; v < session.variables().size(); ++v) {
+        const Variable& variable = session.variables().at(v);
+        const std::vector<std::uint16_t> raw = rawValues(session.loop(), variable);
+        const std::vector<ShownValue> shown = shownValues(session.loop(), variable, session.options().wordOrder);
+        const int words = variable.area->isBit() ? 1 : wordsPerValue(variable.format);
+        const QString status = freshnessText(session.loop().freshness(v), now);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const int address = variable.address + static_cast<int>(i) * words;
+            QStringList rawText;
+            for (int w = 0; !variable.area->isBit() && w < words; ++w)
+                rawText << hexWord(raw[i * static_cast<std::size_t>(words) + static_cast<std::size_t>(w)]);
+            lines << QStringLiteral("%1 %2 %3 %4 %5  %6  %7")
+                         .arg(QString::fromLatin1(variable.area->name) + QString::number(address), -10)
+                         .arg(variable.station, 7).arg(variable.area->readFunction, 2)
+                         .arg(hexWord(static_cast<std::uint16_t>(variable.area->modbusBase + address)), -6)
+                         .arg(QString::fromStdString(shown[i].text), 12)
+                         .arg(rawText.join(QLatin1Char(' ')), -13).arg(status);
         }
     }
+    return lines;
+}
+
+QStringList recentErrorLines(const HostLoop& loop)
+{
+    QStringList lines;
+    for (const ErrorEvent& event : loop.figures().recentErrors())
+        lines << QStringLiteral("%1 %2: %3%4").arg(QString::fromStdString(isoLocalTime(event.when)),
+                                                   QString::fromStdString(event.request),
+                                                   QString::fromStdString(event.cause),
+                                                   event.givenUp ? QStringLiteral(", given up") : QString());
     return lines;
 }
 
@@ -99,7 +174,7 @@ void Screen::update(const Session& session)
     if (mode_ == Mode::Live)
         draw(session);
     else
-        note(statusLine(session.loop().statistics(), session.elapsed()));
+        note(statusLine(session));
 }
 
 void Screen::draw(const Session& session)
@@ -108,11 +183,14 @@ void Screen::draw(const Session& session)
     if (!drawn_)
         text.prepend(QLatin1String(kClearScreen));
     drawn_ = true;
-    QStringList lines = statusLines(session.loop().statistics(), session.elapsed()) + tableLines(session);
+    QStringList lines = statusLines(session) + tableLines(session);
     for (const Job& job : session.writes())
         lines << jobLine("write", job);
     for (const Job& job : session.onceReads())
         lines << jobLine("once", job);
+    const QStringList errors = recentErrorLines(session.loop());
+    if (!errors.isEmpty())
+        lines << QStringLiteral("recent errors:") << errors;
     // A table taller or wider than the terminal would scroll on every redraw.
     const winsize size = terminalSize();
     const int rows = size.ws_row;
@@ -136,14 +214,17 @@ void Screen::finish(const Session& session, const Outcome& outcome, const QByteA
     if (mode_ == Mode::Live) {
         draw(session);
     } else {
-        note(tableLines(session).join(QLatin1Char('\n')) + QLatin1Char('\n')
-             + statusLine(session.loop().statistics(), session.elapsed()));
+        note(tableLines(session).join(QLatin1Char('\n')) + QLatin1Char('\n') + statusLines(session).join(QLatin1Char('\n')));
         for (const Job& job : session.writes())
             note(jobLine("write", job));
         for (const Job& job : session.onceReads())
             note(jobLine("once", job));
+        const QStringList errors = recentErrorLines(session.loop());
+        if (!errors.isEmpty())
+            note(QStringLiteral("recent errors:\n") + errors.join(QLatin1Char('\n')));
     }
-    note(QStringLiteral("stopped: %1, exit %2").arg(outcome.reason).arg(outcome.exitCode));
+    note(QStringLiteral("stopped: %1, exit %2%3").arg(outcome.reason).arg(outcome.exitCode)
+             .arg(outcome.failed.isEmpty() ? QString() : QStringLiteral(": %1").arg(outcome.failed)));
 }
 
 } // namespace qx::host

@@ -11,12 +11,16 @@
 
 namespace qx::host {
 
-// "cycles 12  cycle 3.1 ms  2450 req/s  good 600  retries 0  give-ups 0" and
-// "last error none"; statusLine joins them.
-QStringList statusLines(const Statistics& statistics, Clock::duration elapsed);
-QString statusLine(const Statistics& statistics, Clock::duration elapsed);
-// One line per polled element: area and address, station, value in decimal and hex.
+// "cycles 12  cycle 3.1 ms  2450 req/s, last 10 s 2400 req/s 0.0 % failed ...",
+// the response times per station, the last error and the failing stations;
+// statusLine joins them.
+QStringList statusLines(const Session& session);
+QString statusLine(const Session& session);
+// One line per value: area and address, station, Modbus function and
+// address, the value in its format, the raw words, and its freshness.
 QStringList tableLines(const Session& session);
+// The latest errors, oldest first: time, request (with its station), cause.
+QStringList recentErrorLines(const HostLoop& loop);
 
 class Screen {
 public:

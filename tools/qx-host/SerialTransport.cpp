@@ -1,7 +1,10 @@
 #include "SerialTransport.h"
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,11 +34,39 @@ int millisecondsUntil(Clock::time_point deadline)
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
+// A wait for input is cut into slices this long, so that a stop request
+// ends it soon whatever the reply time-out.
+constexpr auto kWaitSlice = std::chrono::milliseconds(20);
+
+// "a regular file" when `device` exists and is no character device (a
+// serial port or pseudo-terminal is one); empty otherwise.
+QString notADevice(const QString& device)
+{
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(device.toLocal8Bit().constData(), &info) != 0 || S_ISCHR(info.st_mode))
+        return QString();
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("a folder");
+    return S_ISREG(info.st_mode) ? QStringLiteral("a regular file") : QStringLiteral("not a character device");
+#else
+    (void)device;
+    return QString();
+#endif
+}
+
 } // namespace
 
 bool SerialTransport::open(const LineSettings& settings, QString* error)
 {
     port_.setPortName(settings.device);
+    const QString kind = notADevice(settings.device);
+    if (!kind.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("%1 is not a serial device (it is %2): give the PLC's serial port, "
+                                    "e.g. /dev/ttyUSB0").arg(settings.device, kind);
+        return false;
+    }
     QString failed;
     if (!port_.open(QIODevice::ReadWrite))
         failed = QStringLiteral("cannot open %1").arg(settings.device);
@@ -124,9 +155,10 @@ QByteArray SerialTransport::receive(int expected, Clock::time_point deadline)
             // QSerialPort sets no minimum, or EAGAIN), so wait for input.
             if (n < 0 && errno != EAGAIN && errno != EINTR)
                 break;
-            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
+            auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+            if (left.count() <= 0 || stopRequested())
                 break;
+            left = std::min<std::chrono::nanoseconds>(left, kWaitSlice);
             const timespec wait{static_cast<time_t>(left.count() / 1000000000),
                                 static_cast<long>(left.count() % 1000000000)};
             pollfd readable{fd, POLLIN, 0};
@@ -146,10 +178,11 @@ QByteArray SerialTransport::receive(int expected, Clock::time_point deadline)
         return reply;
     }
 #endif
-    while (port_.bytesAvailable() < expected) {
-        const int wait = millisecondsUntil(deadline);
-        if (wait == 0 || !port_.waitForReadyRead(wait))
+    while (port_.bytesAvailable() < expected && !stopRequested()) {
+        const int wait = std::min(millisecondsUntil(deadline), static_cast<int>(kWaitSlice.count()));
+        if (wait == 0)
             break;
+        port_.waitForReadyRead(wait);
     }
     return port_.readAll();
 }

@@ -17,10 +17,14 @@ public:
     void dropInput() override;
     bool send(const QByteArray& bytes) override;
     QByteArray receive(int expected, Clock::time_point deadline) override;
+    void setStopFlag(const std::atomic<bool>* stop) override { stop_ = stop; }
     QString errorText() const override { return error_; }
 
 private:
+    bool stopRequested() const { return stop_ && stop_->load(); }
+
     QSerialPort port_;
+    const std::atomic<bool>* stop_ = nullptr;
     QString error_;
 };
 

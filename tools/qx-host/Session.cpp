@@ -1,6 +1,8 @@
 #include "Session.h"
 
+#include "ExitStatus.h"
 #include "Screen.h"
+#include "VariableView.h"
 
 #include <thread>
 
@@ -15,6 +17,17 @@ constexpr int kFirstOnceItem = 1000;
 constexpr int kWriteItem = -1;
 
 JobStatus statusOf(const Report& report) { return report.status == 1 ? JobStatus::Done : JobStatus::GivenUp; }
+
+// The longest sleep of a pause or an idle line: a stop request is seen this soon.
+constexpr auto kNap = std::chrono::milliseconds(10);
+
+int notDone(const QList<Job>& jobs)
+{
+    int count = 0;
+    for (const Job& job : jobs)
+        count += job.status == JobStatus::Done ? 0 : 1;
+    return count;
+}
 
 } // namespace
 
@@ -47,7 +60,8 @@ void Session::addOnceRead(const Variable& target)
 
 Outcome Session::run(const std::atomic<bool>& stop, Screen* screen)
 {
-    start_ = Clock::now();
+    start_ = cycleStarted_ = Clock::now();
+    loop_.setStopFlag(&stop);
     for (const Job& job : onceReads_)
         loop_.readOnce(job.target, job.itemId);
     const auto duration = std::chrono::duration<double>(options_.durationSeconds);
@@ -61,12 +75,24 @@ Outcome Session::run(const std::atomic<bool>& stop, Screen* screen)
             outcome.reason = QStringLiteral("duration");
             break;
         }
+        if (pausing(stop)) {
+            if (screen)
+                screen->update(*this);
+            continue;
+        }
         const ExchangeOutcome step = loop_.exchange();
-        if (step == ExchangeOutcome::LineFailed)
-            return Outcome{1, QStringLiteral("line failed: %1").arg(loop_.lineError())};
+        if (step == ExchangeOutcome::LineFailed) {
+            lineFailed_ = true;
+            outcome.reason = QStringLiteral("line failed: %1").arg(loop_.lineError());
+            break;
+        }
+        if (step == ExchangeOutcome::Stopped)
+            continue;
         if (step == ExchangeOutcome::Idle)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         takeReports();
+        if (loop_.statistics().cycles > cyclesSeen_)
+            endOfCycle();
         // Writes start once the first cycle has shown the PLC's values.
         if (sentWrite_ < 0 && nextWrite_ < writes_.size() && loop_.statistics().cycles >= 1)
             fileNextWrite();
@@ -77,8 +103,70 @@ Outcome Session::run(const std::atomic<bool>& stop, Screen* screen)
             break;
         }
     }
-    outcome.exitCode = loop_.linkFailed() ? 1 : 0;
+    loop_.setStopFlag(nullptr);
+    return judge(outcome);
+}
+
+Outcome Session::judge(Outcome outcome) const
+{
+    RunFacts facts;
+    facts.lineFailed = lineFailed_;
+    for (int i = 0; i < variables_.size(); ++i) {
+        const Freshness status = loop_.freshness(i).status;
+        facts.variablesStale += status == Freshness::Stale ? 1 : 0;
+        facts.variablesNeverRead += status == Freshness::NeverRead ? 1 : 0;
+    }
+    facts.writesNotDone = notDone(writes_);
+    facts.onceReadsNotDone = notDone(onceReads_);
+    const RunVerdict verdict = judgeRun(facts);
+    outcome.exitCode = verdict.exitCode;
+    outcome.failed = QString::fromStdString(verdict.why);
     return outcome;
+}
+
+// With --interval, a cycle that ended early waits for its slot: true while
+// it does (after a short nap), false once polling may go on.
+bool Session::pausing(const std::atomic<bool>& stop)
+{
+    if (!paused_)
+        return false;
+    const Clock::time_point now = Clock::now();
+    if (now < nextCycle_) {
+        if (!stop.load())
+            std::this_thread::sleep_for(std::min<Clock::duration>(nextCycle_ - now, kNap));
+        return true;
+    }
+    paused_ = false;
+    cycleStarted_ = now;
+    loop_.startCycle();
+    return false;
+}
+
+void Session::endOfCycle()
+{
+    cyclesSeen_ = loop_.statistics().cycles;
+    logCycle();
+    const Clock::time_point now = Clock::now();
+    nextCycle_ = cycleStarted_ + std::chrono::milliseconds(options_.intervalMs);
+    // Back to back, or a cycle longer than the interval: the next starts at once.
+    paused_ = options_.intervalMs > 0 && nextCycle_ > now;
+    if (!paused_)
+        cycleStarted_ = now;
+}
+
+void Session::logCycle()
+{
+    if (!log_)
+        return;
+    const auto when = std::chrono::system_clock::now();
+    for (int i = 0; i < variables_.size(); ++i) {
+        const Variable& variable = variables_.at(i);
+        const VariableFreshness freshness = loop_.freshness(i);
+        log_->write(when, LogRow{variable.station, variable.area->name, variable.address,
+                                 joinedValues(shownValues(loop_, variable, options_.wordOrder)),
+                                 freshnessName(freshness.status)});
+    }
+    log_->flush();
 }
 
 bool Session::finished() const

@@ -1,5 +1,7 @@
 #include "Trace.h"
 
+#include "ReplyCause.h"
+
 #include <QStringList>
 
 namespace qx::host {
@@ -17,16 +19,6 @@ QString hex4(int value)
     return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
-QString exceptionName(int code)
-{
-    switch (code) {
-    case 1: return QStringLiteral("illegal function");
-    case 2: return QStringLiteral("illegal data address");
-    case 3: return QStringLiteral("illegal data value");
-    case 4: return QStringLiteral("slave device failure");
-    default: return QStringLiteral("exception");
-    }
-}
 
 // The data words of a function 3 reply, or the bits of a function 1 reply.
 QString readData(int function, const QByteArray& reply)
@@ -41,13 +33,14 @@ QString readData(int function, const QByteArray& reply)
     return items.join(function == 1 ? QString() : QStringLiteral(" "));
 }
 
-QString resultText(int result)
+QString resultText(const Exchange& exchange)
 {
-    if (result == 1)
+    if (exchange.result == 1)
         return QStringLiteral("good");
-    if (result == 0)
-        return QStringLiteral("failed, will retry");
-    return QStringLiteral("given up: %1").arg(describeCode(result));
+    const QString failure = QString::fromStdString(failureText(exchange));
+    if (exchange.result == 0)
+        return QStringLiteral("failed: %1, will retry").arg(failure);
+    return QStringLiteral("given up: %1").arg(failure);
 }
 
 } // namespace
@@ -90,9 +83,13 @@ QString describeReply(const QByteArray& request, const QByteArray& reply, int re
     if (reply.isEmpty())
         return QStringLiteral("no reply");
     if (reply.size() >= 3 && (byteAt(reply, 1) & 0x80))
-        return QStringLiteral("exception %1 %2").arg(byteAt(reply, 2)).arg(exceptionName(byteAt(reply, 2)));
+        return QStringLiteral("exception %1 %2").arg(byteAt(reply, 2)).arg(QLatin1String(exceptionName(byteAt(reply, 2))));
     if (reply.size() != replyLength)
         return QStringLiteral("%1 bytes, %2 expected").arg(reply.size()).arg(replyLength);
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(reply.constData());
+    const auto* asked = reinterpret_cast<const std::uint8_t*>(request.constData());
+    if (diagnoseReply(asked, request.size(), raw, reply.size(), replyLength).kind == CauseKind::BadCrc)
+        return QStringLiteral("%1 bytes, bad CRC").arg(reply.size());
     const int function = request.size() > 1 ? byteAt(request, 1) : 0;
     if (function == 1 || function == 3)
         return QStringLiteral("%1 data bytes: %2").arg(reply.size() - 5).arg(readData(function, reply));
@@ -104,7 +101,7 @@ QString traceLines(const Exchange& exchange)
     return QStringLiteral("-> %1  %2\n<- %3  %4 => %5")
         .arg(hexText(exchange.request), describeRequest(exchange.request),
              exchange.reply.isEmpty() ? QStringLiteral("--") : hexText(exchange.reply),
-             describeReply(exchange.request, exchange.reply, exchange.replyLength), resultText(exchange.result));
+             describeReply(exchange.request, exchange.reply, exchange.replyLength), resultText(exchange));
 }
 
 } // namespace qx::host

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 namespace qx::host {
 
 class Transport {
@@ -21,6 +23,9 @@ public:
     // Collects bytes until at least `expected` arrived or `deadline` passed,
     // and returns all of them (possibly none, possibly more than expected).
     virtual QByteArray receive(int expected, Clock::time_point deadline) = 0;
+    // A flag that, once set, ends a receive() wait within a few
+    // milliseconds; null for none.
+    virtual void setStopFlag(const std::atomic<bool>* stop) { (void)stop; }
     // The last failure, in one line.
     virtual QString errorText() const = 0;
 };

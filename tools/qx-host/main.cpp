@@ -1,6 +1,9 @@
 // qx-host: polls a QX series PLC, or the built-in simulated one, through the
 // driver library, and shows the values.
+#include "AreaMap.h"
+#include "CsvLog.h"
 #include "DriverApi.h"
+#include "ExitStatus.h"
 #include "HostLoop.h"
 #include "JsonReport.h"
 #include "Options.h"
@@ -31,7 +34,7 @@ namespace {
 
 using namespace qx::host;
 
-constexpr int kUsageError = 2;
+constexpr int kUsageError = kExitUsage;
 
 std::atomic<bool> g_stop{false};
 
@@ -75,6 +78,9 @@ bool checkTargets(const DriverApi& api, const Options& options, Targets* out, QS
     for (const TargetText& text : options.writes) {
         Variable target;
         QString message = checkVariable(api, text.area, text.address, text.count, options.poll.station, &target);
+        if (message.isEmpty() && !target.area->writable())
+            message = QStringLiteral("%1 is an input of the PLC, which its program sets: it cannot be written "
+                                     "(qx-host --areas lists the writable areas)").arg(QLatin1String(target.area->name));
         if (message.isEmpty() && target.area->isBit())
             for (int value : text.values)
                 if (value > 1)
@@ -158,6 +164,15 @@ QString lineText(const LineSettings& line)
     return QStringLiteral("%1 at %2 8%3%4").arg(line.device).arg(line.baud).arg(QLatin1Char(line.parity)).arg(line.stopBits);
 }
 
+// The version, and the driver file a run would load, with whether it is there.
+QString versionText(const Options& options)
+{
+    const QString driver = options.driverPath.isEmpty() ? defaultDriverPath() : options.driverPath;
+    return QStringLiteral("qx-host %1\ndriver %2%3\n").arg(QStringLiteral(QX_HOST_VERSION), driver,
+                                                          QFileInfo::exists(driver) ? QString()
+                                                                                    : QStringLiteral(" (missing)"));
+}
+
 int run(const Options& options)
 {
     // Ctrl-C and SIGTERM end the polling with the final table or report.
@@ -169,7 +184,7 @@ int run(const Options& options)
     const DriverApi& api = driver->api();
     QList<Variable> variables;
     const QString varsPath = options.varsPath.isEmpty() ? exampleVarsPath() : options.varsPath;
-    if (!readVariables(api, varsPath, options.poll.station, &variables, &error))
+    if (!readVariables(api, varsPath, options.poll.station, &variables, &error, options.format))
         return fail(error);
     if (!options.poll.multiStation)
         for (Variable& variable : variables)
@@ -177,6 +192,11 @@ int run(const Options& options)
     Targets targets;
     if (!checkTargets(api, options, &targets, &error))
         return fail(error);
+
+    CsvLog log;
+    std::string logError;
+    if (!options.logPath.isEmpty() && !log.open(options.logPath.toStdString(), &logError))
+        return fail(QString::fromStdString(logError));
 
     LineSettings line = options.line;
     std::unique_ptr<qx::sim::Simulator> simulator;
@@ -193,6 +213,8 @@ int run(const Options& options)
     HostLoop loop(api, transport, LineTiming(line), options.poll);
     const int blocks = loop.setVariables(variables);
     Session session(loop, options, variables);
+    if (log.isOpen())
+        session.setLog(&log);
     for (const auto& write : targets.writes)
         session.addWrite(write.first, write.second);
     for (const Variable& target : targets.onceReads)
@@ -229,9 +251,18 @@ int main(int argc, char** argv)
     QString help;
     if (!parseOptions(QCoreApplication::arguments(), &options, &error, &help))
         return fail(error);
-    if (!help.isEmpty()) {
+    switch (options.info) {
+    case InfoRequest::Help:
         std::fputs(help.toLocal8Bit().constData(), stdout);
         return 0;
+    case InfoRequest::Version:
+        std::fputs(versionText(options).toLocal8Bit().constData(), stdout);
+        return 0;
+    case InfoRequest::Areas:
+        std::fputs(areaMapText().c_str(), stdout);
+        return 0;
+    case InfoRequest::None:
+        break;
     }
     return run(options);
 }

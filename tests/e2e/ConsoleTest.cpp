@@ -1,0 +1,344 @@
+// qx-host as a field engineer uses it, against the simulated PLC on a
+// pseudo-terminal: the retry budget on a faulty line, failures named as
+// they are, each variable's freshness and the exit status that follows,
+// value formats, the CSV log with its pace, and a prompt stop.
+#include "HostProgram.h"
+#include "tools/qx-sim/Simulator.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+using qxtest::HostRun;
+using qxtest::runHost;
+
+class Console : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    void startSimulator(const qx::sim::SimConfig& config)
+    {
+        simulator_ = std::make_unique<qx::sim::Simulator>(config);
+        std::string error;
+        ASSERT_TRUE(simulator_->openPty(&error) && simulator_->start(&error)) << error;
+    }
+
+    QString file(const char* name, const char* text)
+    {
+        const QString path = dir_.filePath(QLatin1String(name));
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(text);
+        return path;
+    }
+
+    // qx-host on the simulator's line at a fast pace, polling `vars`.
+    QStringList onLine(const QString& vars) const
+    {
+        return {QStringLiteral("--port"), QString::fromStdString(simulator_->devicePath()), QStringLiteral("--baud"),
+                QStringLiteral("115200"), QStringLiteral("--vars"), vars};
+    }
+
+    static bool waitFor(const std::function<bool()>& done)
+    {
+        return qxtest::waitUntil(done, std::chrono::seconds(20));
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<qx::sim::Simulator> simulator_;
+};
+
+QJsonObject stats(const HostRun& run) { return run.report.value(QStringLiteral("statistics")).toObject(); }
+QJsonObject variable(const HostRun& run, int index)
+{
+    return run.report.value(QStringLiteral("variables")).toArray().at(index).toObject();
+}
+QString text(const QJsonObject& object, const char* key) { return object.value(QLatin1String(key)).toString(); }
+
+// Every fault kind the simulator has, 5 % each: three replies in ten fail.
+qx::sim::FaultRates faultyLine()
+{
+    qx::sim::FaultRates rates;
+    rates.noReply = rates.badCrc = rates.truncated = rates.garbage = rates.exception = rates.delay = 0.05;
+    rates.delayMs = 100;  // within the reply time-out: late, not lost
+    return rates;
+}
+
+TEST_F(Console, EachRequestHasTheWholeRetryBudgetOnAFaultyLine)
+{
+    qx::sim::SimConfig config;
+    config.faults = faultyLine();
+    config.seed = 3;
+    startSimulator(config);
+    const HostRun run = runHost(onLine(file("vars.csv", "V,0,4\nM,0,16\nAQ,0,2\n"))
+                                + QStringList{"--retry-limit", "10", "--cycles", "20", "--write", "V:0=7", "--json"});
+    ASSERT_FALSE(run.report.isEmpty()) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << text(run.report.value(QStringLiteral("exit")).toObject(), "failed").toStdString();
+    EXPECT_GE(stats(run).value(QStringLiteral("cycles")).toInt(), 20);
+    EXPECT_EQ(stats(run).value(QStringLiteral("giveUps")).toInt(), 0);
+    EXPECT_GT(stats(run).value(QStringLiteral("retries")).toInt(), 10) << "more failures than one budget";
+    EXPECT_EQ(text(run.report.value(QStringLiteral("writes")).toArray().at(0).toObject(), "status"),
+              QStringLiteral("done"));
+    simulator_->stop();
+    const qx::sim::FaultCounts counts = simulator_->counts();
+    for (const auto& injected : {std::make_pair("no reply", counts.noReply), std::make_pair("bad CRC", counts.badCrc),
+                                 std::make_pair("truncated", counts.truncated), std::make_pair("garbage", counts.garbage),
+                                 std::make_pair("exception", counts.exception), std::make_pair("delay", counts.delay)})
+        EXPECT_GT(injected.second, 0u) << injected.first << " was injected";
+}
+
+TEST_F(Console, FailuresAreNamedAsTheyAreAndAnExceptionEndsTheWait)
+{
+    startSimulator(qx::sim::SimConfig());
+    const QString vars = file("vars.csv", "V,0,2\n");
+    const struct {
+        const char* name;
+        double qx::sim::FaultRates::*fault;
+        const char* cause;  // with the driver's code
+    } cases[] = {
+        {"exception", &qx::sim::FaultRates::exception, "exception 6 slave device busy [71 wrong length (category 0)]"},
+        {"bad CRC", &qx::sim::FaultRates::badCrc, "bad CRC [11 bad reply (category 0)]"},
+    };
+    for (const auto& c : cases) {
+        qx::sim::FaultRates rates;
+        rates.*c.fault = 1.0;
+        simulator_->setFaults(rates);
+        // A long time-out that neither try waits out.
+        const auto started = Clock::now();
+        const HostRun run = runHost(onLine(vars) + QStringList{"--timeout-ms", "3000", "--retry-limit", "1",
+                                                               "--cycles", "1", "--json", "--trace"});
+        const auto took = Clock::now() - started;
+        EXPECT_EQ(run.exitCode, 1) << "case: " << c.name << ": " << run.err.toStdString();
+        const QString cause = QLatin1String(c.cause);
+        EXPECT_EQ(text(variable(run, 0), "status"), QStringLiteral("never read")) << "case: " << c.name;
+        EXPECT_EQ(text(variable(run, 0), "lastError"), cause) << "case: " << c.name;
+        EXPECT_EQ(text(stats(run), "lastError"), cause) << "case: " << c.name;
+        const QJsonArray errors = run.report.value(QStringLiteral("recentErrors")).toArray();
+        ASSERT_EQ(errors.size(), 2) << "case: " << c.name << ": a try and its retry";
+        EXPECT_EQ(text(errors.at(1).toObject(), "cause"), cause) << "case: " << c.name;
+        EXPECT_TRUE(errors.at(1).toObject().value(QStringLiteral("givenUp")).toBool()) << "case: " << c.name;
+        EXPECT_EQ(text(errors.at(0).toObject(), "request"),
+                  QStringLiteral("station 1 read holding registers (3) address 0x0200 quantity 2")) << "case: " << c.name;
+        EXPECT_TRUE(QDateTime::fromString(text(errors.at(0).toObject(), "time"), Qt::ISODateWithMs).isValid())
+            << "case: " << c.name;
+        EXPECT_TRUE(run.err.contains("=> given up: " + cause.toUtf8())) << "case: " << c.name << "\n"
+                                                                          << run.err.toStdString();
+        EXPECT_LT(took, std::chrono::milliseconds(3000)) << "case: " << c.name << ": two tries, neither waited out";
+    }
+}
+
+TEST_F(Console, EachVariableSaysHowFreshItIsAndTheExitFollows)
+{
+    qx::sim::SimConfig config;
+    config.stations = {1};
+    startSimulator(config);
+    // Station 2 is not on the line; the order of the lines changes nothing.
+    const struct {
+        const char* name;
+        const char* vars;
+        int silent;  // index of station 2's variable
+    } cases[] = {
+        {"silent station last", "V,0,2,1\nV,0,2,2\n", 1},
+        {"silent station first", "V,0,2,2\nV,0,2,1\n", 0},
+    };
+    for (const auto& c : cases) {
+        const QStringList line = onLine(file("vars.csv", c.vars)) + QStringList{"--multi-station", "--retry-limit", "0",
+                                                                                "--timeout-ms", "50", "--cycles", "2"};
+        const HostRun json = runHost(line + QStringList{"--json"});
+        EXPECT_EQ(json.exitCode, 1) << "case: " << c.name;
+        EXPECT_EQ(text(json.report.value(QStringLiteral("exit")).toObject(), "failed"),
+                  QStringLiteral("1 variable never read")) << "case: " << c.name;
+        EXPECT_EQ(text(variable(json, c.silent), "status"), QStringLiteral("never read")) << "case: " << c.name;
+        EXPECT_EQ(text(variable(json, 1 - c.silent), "status"), QStringLiteral("ok")) << "case: " << c.name;
+        // The table names the failing station, and each row its freshness.
+        const HostRun plain = runHost(line);
+        EXPECT_EQ(plain.exitCode, 1) << "case: " << c.name;
+        const QString out = QString::fromLocal8Bit(plain.out);
+        EXPECT_TRUE(out.contains(QLatin1String("failing: station 2 (no reply [41 no reply (category 0)])")))
+            << "case: " << c.name << "\n" << out.toStdString();
+        EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\\nV0 +1 +3 0x0200 .* ok\\n"))))
+            << "case: " << c.name << "\n" << out.toStdString();
+        EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\\nV0 +2 +3 0x0200 .* never read: no reply"))))
+            << "case: " << c.name << "\n" << out.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String("exit 1: 1 variable never read"))) << "case: " << c.name;
+    }
+}
+
+TEST_F(Console, StationThatFallsSilentLeavesItsValuesStale)
+{
+    qx::sim::SimConfig config;
+    config.pattern = true;
+    startSimulator(config);
+    QProcess host;
+    host.start(QStringLiteral(QX_HOST_PROGRAM), onLine(file("vars.csv", "V,0,2\nY,0,8\n"))
+                                                    + QStringList{"--retry-limit", "0", "--timeout-ms", "50",
+                                                                  "--cycles", "8", "--json"});
+    ASSERT_TRUE(host.waitForStarted(10000));
+    // Two cycles answered, then the PLC is unplugged.
+    ASSERT_TRUE(waitFor([&] { return simulator_->counts().replies >= 4; }));
+    qx::sim::FaultRates silent;
+    silent.noReply = 1.0;
+    simulator_->setFaults(silent);
+    ASSERT_TRUE(host.waitForFinished(30000));
+    const QJsonObject report = QJsonDocument::fromJson(host.readAllStandardOutput()).object();
+    EXPECT_EQ(host.exitCode(), 1);
+    EXPECT_EQ(text(report.value(QStringLiteral("exit")).toObject(), "failed"), QStringLiteral("2 variables stale"));
+    for (const QJsonValue& value : report.value(QStringLiteral("variables")).toArray()) {
+        const QJsonObject v = value.toObject();
+        EXPECT_EQ(text(v, "status"), QStringLiteral("stale")) << text(v, "area").toStdString();
+        EXPECT_GT(v.value(QStringLiteral("ageMs")).toInt(), 0) << text(v, "area").toStdString();
+        EXPECT_EQ(text(v, "lastError"), QStringLiteral("no reply [41 no reply (category 0)]"));
+    }
+    // The last values read are kept and shown.
+    const QJsonObject v0 = report.value(QStringLiteral("variables")).toArray().at(0).toObject();
+    EXPECT_EQ(v0.value(QStringLiteral("values")).toArray().at(0).toInt(),
+              qx::sim::patternWord(1, *qx::findArea(QStringLiteral("V")), 0));
+}
+
+TEST_F(Console, ValuesShowInTheirFormatsWithTheirModbusAddress)
+{
+    startSimulator(qx::sim::SimConfig());
+    // -2 as s32, 1.5 as f32 and 0x12345678 as u32, each low word first.
+    const std::pair<int, quint16> words[] = {{0, 0xFFFE}, {1, 0xFFFF}, {2, 0x0000}, {3, 0x3FC0},
+                                             {4, 0x5678}, {5, 0x1234}, {6, 0x8001}};
+    for (const auto& word : words)
+        simulator_->setWord(1, "V", word.first, word.second);
+    const QString vars = file("vars.csv", "V,0,2,,s32\nV,2,2,,f32\nV,4,2,,u32\nV,6,1,,s16\nV,6,1,,hex\nV,6,1,,bin\n"
+                                          "V,6,1\nY,0,2\n");
+    const HostRun loHi = runHost(onLine(vars) + QStringList{"--cycles", "1", "--json"});
+    ASSERT_EQ(loHi.exitCode, 0) << loHi.err.toStdString();
+    EXPECT_EQ(variable(loHi, 0).value(QStringLiteral("values")).toArray(), (QJsonArray{-2}));
+    EXPECT_EQ(variable(loHi, 0).value(QStringLiteral("raw")).toArray(), (QJsonArray{0xFFFE, 0xFFFF}));
+    EXPECT_EQ(variable(loHi, 1).value(QStringLiteral("values")).toArray(), (QJsonArray{1.5}));
+    EXPECT_EQ(variable(loHi, 2).value(QStringLiteral("values")).toArray(), (QJsonArray{305419896}));
+    EXPECT_EQ(variable(loHi, 3).value(QStringLiteral("values")).toArray(), (QJsonArray{-32767}));
+    EXPECT_EQ(variable(loHi, 4).value(QStringLiteral("values")).toArray(), (QJsonArray{QStringLiteral("0x8001")}));
+    EXPECT_EQ(variable(loHi, 5).value(QStringLiteral("values")).toArray(),
+              (QJsonArray{QStringLiteral("10000000_00000001")}));
+    EXPECT_EQ(variable(loHi, 6).value(QStringLiteral("values")).toArray(), (QJsonArray{0x8001}));
+    EXPECT_EQ(text(variable(loHi, 7), "format"), QStringLiteral("bit"));
+    EXPECT_EQ(variable(loHi, 2).value(QStringLiteral("modbusAddress")).toInt(), 0x0204);
+    EXPECT_EQ(variable(loHi, 7).value(QStringLiteral("function")).toInt(), 1);
+
+    // The other word order, and --format for the lines without a column.
+    const QString plainVars = file("plain.csv", "V,4,2\n");
+    const HostRun hiLo = runHost(onLine(plainVars) + QStringList{"--cycles", "1", "--json", "--format", "u32",
+                                                                 "--word-order", "hi-lo"});
+    EXPECT_EQ(variable(hiLo, 0).value(QStringLiteral("values")).toArray(), (QJsonArray{0x56781234}));
+    const HostRun table = runHost(onLine(plainVars) + QStringList{"--cycles", "1", "--format", "u32"});
+    EXPECT_TRUE(QString::fromLocal8Bit(table.out).contains(
+        QRegularExpression(QStringLiteral("\\nV4 +1 +3 0x0204 +305419896 +0x5678 0x1234 +ok\\n"))))
+        << table.out.toStdString();
+}
+
+TEST_F(Console, LogHoldsARowPerVariablePerCycleAtTheInterval)
+{
+    qx::sim::SimConfig config;
+    config.pattern = true;
+    startSimulator(config);
+    const QString log = dir_.filePath(QStringLiteral("poll.csv"));
+    const HostRun run = runHost(onLine(file("vars.csv", "V,0,2,,u32\nM,0,3\n"))
+                                + QStringList{"--cycles", "3", "--interval", "150", "--log", log, "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QFile in(log);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 1 + 3 * 2) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("time,station,area,address,value,status"));
+    const qx::RegisterArea& v = *qx::findArea(QStringLiteral("V"));
+    const quint32 u32 = quint32(qx::sim::patternWord(1, v, 1)) << 16 | qx::sim::patternWord(1, v, 0);
+    QList<QDateTime> cycleTimes;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].split(QLatin1Char(','));
+        ASSERT_EQ(fields.size(), 6) << lines[i].toStdString();
+        const QDateTime time = QDateTime::fromString(fields[0], Qt::ISODateWithMs);
+        EXPECT_TRUE(time.isValid()) << lines[i].toStdString();
+        EXPECT_TRUE(fields[0].contains(QRegularExpression(QStringLiteral("T\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"))))
+            << lines[i].toStdString();
+        EXPECT_EQ(fields[5], QStringLiteral("ok")) << lines[i].toStdString();
+        if (fields[2] == QLatin1String("V")) {
+            EXPECT_EQ(fields[4], QString::number(u32)) << lines[i].toStdString();
+            cycleTimes << time;
+        } else {
+            EXPECT_EQ(fields.mid(1, 3).join(QLatin1Char(',')), QStringLiteral("1,M,0")) << lines[i].toStdString();
+            EXPECT_EQ(fields[4].split(QLatin1Char(' ')).size(), 3) << lines[i].toStdString();
+        }
+    }
+    ASSERT_GE(cycleTimes.size(), 3);
+    for (int i = 1; i < cycleTimes.size(); ++i)
+        EXPECT_GE(cycleTimes[i - 1].msecsTo(cycleTimes[i]), 140) << "cycle " << i << " starts at the interval";
+}
+
+TEST_F(Console, InterruptEndsALongReplyWaitAtOnce)
+{
+    qx::sim::SimConfig config;
+    config.faults.noReply = 1.0;
+    startSimulator(config);
+    QProcess host;
+    host.start(QStringLiteral(QX_HOST_PROGRAM),
+               onLine(file("vars.csv", "V,0,1\n")) + QStringList{"--timeout-ms", "60000", "--json"});
+    ASSERT_TRUE(host.waitForStarted(10000));
+    // The host is waiting for the reply the simulator won't send.
+    ASSERT_TRUE(waitFor([&] { return simulator_->counts().requests >= 1; }));
+    const auto interrupted = Clock::now();
+    ASSERT_EQ(::kill(static_cast<pid_t>(host.processId()), SIGINT), 0);
+    ASSERT_TRUE(host.waitForFinished(10000));
+    // Far less than the minute-long wait (the stop itself takes some milliseconds).
+    EXPECT_LT(Clock::now() - interrupted, std::chrono::seconds(5));
+    const QJsonObject report = QJsonDocument::fromJson(host.readAllStandardOutput()).object();
+    EXPECT_EQ(text(report.value(QStringLiteral("exit")).toObject(), "reason"), QStringLiteral("interrupted"));
+    EXPECT_EQ(host.exitCode(), 1) << "the variable was never read";
+}
+
+TEST_F(Console, InformationOptionsPrintAndExit)
+{
+    const struct {
+        const char* name;
+        QStringList arguments;
+        std::vector<const char*> says;
+    } cases[] = {
+        {"help-all", {"--help-all"}, {"Usage:", "--retry-limit", "250 ms"}},
+        {"version", {"--version"}, {"qx-host 1.", "driver ", "Tovrena_QX_Series"}},
+        {"version of a missing driver", {"--version", "--driver", "/nowhere/d.so"}, {"driver /nowhere/d.so (missing)"}},
+        {"areas", {"--areas"}, {"area  kind", "\nV     word  3     6,16   0x0200       0-14846"}},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = runHost(c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << "case: " << c.name;
+        for (const char* says : c.says)
+            EXPECT_TRUE(run.out.contains(says)) << "case: " << c.name << ": " << says << "\n" << run.out.toStdString();
+    }
+}
+
+// The area map in the documentation is the one qx-host prints.
+TEST_F(Console, DocumentedAreaMapIsTheProgramsOwn)
+{
+    QFile doc(QStringLiteral(QX_HOST_DOC));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly | QIODevice::Text)) << QX_HOST_DOC;
+    const QString text = QString::fromUtf8(doc.readAll());
+    const QString start = QStringLiteral("<!-- qx-host --areas -->\n```\n");
+    const int from = text.indexOf(start);
+    ASSERT_GE(from, 0) << "the documentation marks the area map";
+    const int to = text.indexOf(QStringLiteral("```"), from + start.size());
+    const HostRun run = runHost({QStringLiteral("--areas")});
+    EXPECT_EQ(text.mid(from + start.size(), to - from - start.size()).toStdString(), run.out.toStdString());
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+// The host's diagnosis of a run: response times, recent rates, the latest
+// errors, the exit status, and the CSV log with its times.
+#include "CsvLog.h"
+#include "ExitStatus.h"
+#include "LinkFigures.h"
+#include "TimeText.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+using namespace qx::host;
+using std::chrono::milliseconds;
+
+TEST(HostLinkFigures, ResponseTimesRatesAndRecentErrors)
+{
+    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    LinkFigures figures(t0);
+    figures.response(1, milliseconds(4));
+    figures.response(1, milliseconds(2));
+    figures.response(1, milliseconds(9));
+    figures.response(2, milliseconds(30));
+    const ResponseTimes& one = figures.responseTimes().at(1);
+    EXPECT_EQ(one.min, milliseconds(2));
+    EXPECT_EQ(one.max, milliseconds(9));
+    EXPECT_EQ(one.average(), milliseconds(5));
+    EXPECT_EQ(figures.responseTimes().at(2).count, 1);
+
+    // Ten good exchanges in the first second, then five failed ones 20 s later.
+    for (int i = 0; i < 10; ++i)
+        figures.exchange(t0 + milliseconds(100 * i), true);
+    RecentRates recent = figures.recent(t0 + milliseconds(2000));
+    EXPECT_EQ(recent.exchanges, 10);
+    EXPECT_DOUBLE_EQ(recent.seconds, 2.0) << "the run is younger than the window";
+    for (int i = 0; i < 5; ++i)
+        figures.exchange(t0 + std::chrono::seconds(20) + milliseconds(i), false);
+    recent = figures.recent(t0 + std::chrono::seconds(21));
+    EXPECT_EQ(recent.exchanges, 5) << "the good ones left the window";
+    EXPECT_EQ(recent.failed, 5);
+    EXPECT_DOUBLE_EQ(recent.perSecond(), 0.5);
+
+    for (int i = 0; i < 12; ++i)
+        figures.error(ErrorEvent{{}, i, "request", "cause " + std::to_string(i), false});
+    ASSERT_EQ(figures.recentErrors().size(), LinkFigures::kRecentErrors);
+    EXPECT_EQ(figures.recentErrors().front().cause, "cause 2") << "the oldest two are dropped";
+    EXPECT_EQ(figures.recentErrors().back().cause, "cause 11");
+}
+
+TEST(HostExitStatus, EveryFailureGivesOneAndSaysWhat)
+{
+    const struct {
+        const char* name;
+        RunFacts facts;
+        int exitCode;
+        const char* why;
+    } cases[] = {
+        {"all well", {}, 0, ""},
+        {"line failed", {true, 0, 0, 0, 0}, 1, "the serial line failed"},
+        {"stale", {false, 2, 0, 0, 0}, 1, "2 variables stale"},
+        {"never read", {false, 0, 1, 0, 0}, 1, "1 variable never read"},
+        {"write", {false, 0, 0, 1, 0}, 1, "1 write not done"},
+        {"one-shot", {false, 0, 0, 0, 3}, 1, "3 one-shot reads not done"},
+        {"several", {false, 1, 1, 2, 0}, 1, "1 variable stale, 1 variable never read, 2 writes not done"},
+    };
+    for (const auto& c : cases) {
+        const RunVerdict verdict = judgeRun(c.facts);
+        EXPECT_EQ(verdict.exitCode, c.exitCode) << "case: " << c.name;
+        EXPECT_EQ(verdict.why, c.why) << "case: " << c.name;
+    }
+}
+
+// Runs with TZ set to `zone`, then puts the old one back.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone)
+    {
+        const char* old = std::getenv("TZ");
+        had_ = old != nullptr;
+        old_ = had_ ? old : "";
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZone()
+    {
+        had_ ? setenv("TZ", old_.c_str(), 1) : unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+TEST(HostCsvLog, LocalTimesWithMillisecondsAndOffset)
+{
+    // 2026-12-23 21:50:01.007 UTC.
+    const auto when = std::chrono::system_clock::time_point{} + std::chrono::seconds(1798062601) + milliseconds(7);
+    const struct {
+        const char* zone;
+        const char* text;
+    } cases[] = {
+        {"UTC0", "2026-12-23T21:50:01.007+00:00"},
+        {"CET-1", "2026-12-23T22:50:01.007+01:00"},
+        {"IST-5:30", "2026-12-24T03:20:01.007+05:30"},
+        {"EST5", "2026-12-23T16:50:01.007-05:00"},
+    };
+    for (const auto& c : cases) {
+        const TimeZone zone(c.zone);
+        EXPECT_EQ(isoLocalTime(when), c.text) << "case: " << c.zone;
+    }
+}
+
+TEST(HostCsvLog, HeaderOnceAndFieldsQuotedWhenNeeded)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("log.csv")).toStdString();
+    const TimeZone zone("UTC0");
+    const auto when = std::chrono::system_clock::time_point{} + std::chrono::seconds(1798062601);
+    for (int run = 0; run < 2; ++run) {
+        CsvLog log;
+        std::string error;
+        ASSERT_TRUE(log.open(path, &error)) << error;
+        log.write(when, LogRow{run + 1, "V", 100, "1 -2", "ok"});
+        log.write(when, LogRow{2, "V", 0, "a,\"b\"", "stale"});
+        ASSERT_TRUE(log.flush());
+    }
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              "time,station,area,address,value,status\n"
+              "2026-12-23T21:50:01.000+00:00,1,V,100,1 -2,ok\n"
+              "2026-12-23T21:50:01.000+00:00,2,V,0,\"a,\"\"b\"\"\",stale\n"
+              "2026-12-23T21:50:01.000+00:00,2,V,100,1 -2,ok\n"
+              "2026-12-23T21:50:01.000+00:00,2,V,0,\"a,\"\"b\"\"\",stale\n")
+        << "a second run appends without a second header";
+
+    CsvLog bad;
+    std::string error;
+    EXPECT_FALSE(bad.open(dir.filePath(QStringLiteral("no/such/folder.csv")).toStdString(), &error));
+    EXPECT_NE(error.find("--log"), std::string::npos) << error;
+}
+
+} // namespace

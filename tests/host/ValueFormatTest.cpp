@@ -1,0 +1,74 @@
+// Word values as the table, the log and the report show them, in every
+// format and both word orders.
+#include "ValueFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace qx::host;
+
+TEST(HostValueFormat, WordsShowInEachFormat)
+{
+    const struct {
+        const char* name;
+        std::vector<std::uint16_t> words;
+        ValueFormat format;
+        WordOrder order;
+        std::vector<std::string> texts;
+        std::vector<bool> numbers;
+    } cases[] = {
+        {"u16", {0, 1234, 65535}, ValueFormat::U16, WordOrder::LoHi, {"0", "1234", "65535"}, {true, true, true}},
+        {"s16 sign", {0x7FFF, 0x8000, 0xFFFF}, ValueFormat::S16, WordOrder::LoHi, {"32767", "-32768", "-1"},
+         {true, true, true}},
+        {"hex", {0x00AB, 0xBEEF}, ValueFormat::Hex, WordOrder::LoHi, {"0x00AB", "0xBEEF"}, {false, false}},
+        {"bin", {0x8001}, ValueFormat::Bin, WordOrder::LoHi, {"10000000_00000001"}, {false}},
+        {"u32 lo-hi", {0x5678, 0x1234}, ValueFormat::U32, WordOrder::LoHi, {"305419896"}, {true}},
+        {"u32 hi-lo", {0x1234, 0x5678}, ValueFormat::U32, WordOrder::HiLo, {"305419896"}, {true}},
+        {"u32 largest", {0xFFFF, 0xFFFF}, ValueFormat::U32, WordOrder::LoHi, {"4294967295"}, {true}},
+        {"s32 negative", {0xFFFE, 0xFFFF}, ValueFormat::S32, WordOrder::LoHi, {"-2"}, {true}},
+        {"s32 smallest", {0x0000, 0x8000}, ValueFormat::S32, WordOrder::LoHi, {"-2147483648"}, {true}},
+        {"f32 1.5 lo-hi", {0x0000, 0x3FC0}, ValueFormat::F32, WordOrder::LoHi, {"1.5"}, {true}},
+        {"f32 -0.1 hi-lo", {0xBDCC, 0xCCCD}, ValueFormat::F32, WordOrder::HiLo, {"-0.100000001"}, {true}},
+        {"f32 two values", {0, 0x3F80, 0, 0x4000}, ValueFormat::F32, WordOrder::LoHi, {"1", "2"}, {true, true}},
+        {"f32 NaN is text", {0x0000, 0x7FC0}, ValueFormat::F32, WordOrder::LoHi, {"nan"}, {false}},
+        {"f32 infinity is text", {0x0000, 0xFF80}, ValueFormat::F32, WordOrder::LoHi, {"-inf"}, {false}},
+        {"odd last word left out", {1, 0, 7}, ValueFormat::U32, WordOrder::LoHi, {"1"}, {true}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<ShownValue> shown = showWords(c.words, c.format, c.order);
+        ASSERT_EQ(shown.size(), c.texts.size()) << "case: " << c.name;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i].text, c.texts[i]) << "case: " << c.name << " value " << i;
+            EXPECT_EQ(shown[i].isNumber, c.numbers[i]) << "case: " << c.name << " value " << i;
+            // The number is what the text says; a float's text is rounded to nine digits.
+            if (shown[i].isNumber && c.format == ValueFormat::F32) {
+                EXPECT_EQ(static_cast<float>(shown[i].number), std::stof(c.texts[i])) << "case: " << c.name;
+            } else if (shown[i].isNumber) {
+                EXPECT_EQ(shown[i].number, std::stod(c.texts[i])) << "case: " << c.name << " value " << i;
+            }
+        }
+    }
+}
+
+TEST(HostValueFormat, NamesParseBackAndOthersAreRefused)
+{
+    for (ValueFormat format : {ValueFormat::U16, ValueFormat::S16, ValueFormat::Hex, ValueFormat::Bin,
+                               ValueFormat::U32, ValueFormat::S32, ValueFormat::F32}) {
+        ValueFormat parsed = ValueFormat::U16;
+        EXPECT_TRUE(parseValueFormat(formatName(format), &parsed)) << formatName(format);
+        EXPECT_EQ(parsed, format) << formatName(format);
+        EXPECT_EQ(wordsPerValue(format), std::string(formatName(format)).find("32") != std::string::npos ? 2 : 1);
+    }
+    ValueFormat format = ValueFormat::S16;
+    for (const char* bad : {"", "U16", "float", "f64", "u16 "})
+        EXPECT_FALSE(parseValueFormat(bad, &format)) << bad;
+    WordOrder order = WordOrder::LoHi;
+    EXPECT_TRUE(parseWordOrder("hi-lo", &order));
+    EXPECT_EQ(order, WordOrder::HiLo);
+    EXPECT_FALSE(parseWordOrder("big", &order));
+}
+
+} // namespace
