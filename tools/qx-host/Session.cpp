@@ -64,47 +64,46 @@ Outcome Session::run(const std::atomic<bool>& stop, Screen* screen)
     loop_.setStopFlag(&stop);
     for (const Job& job : onceReads_)
         loop_.readOnce(job.target, job.itemId);
-    const auto duration = std::chrono::duration<double>(options_.durationSeconds);
     Outcome outcome;
-    for (;;) {
-        if (stop.load()) {
-            outcome.reason = QStringLiteral("interrupted");
-            break;
-        }
-        if (options_.durationSeconds > 0 && elapsed() >= duration) {
-            outcome.reason = QStringLiteral("duration");
-            break;
-        }
-        if (pausing(stop)) {
-            if (screen)
-                screen->update(*this);
-            continue;
-        }
-        const ExchangeOutcome step = loop_.exchange();
-        if (step == ExchangeOutcome::LineFailed) {
-            lineFailed_ = true;
-            outcome.reason = QStringLiteral("line failed: %1").arg(loop_.lineError());
-            break;
-        }
-        if (step == ExchangeOutcome::Stopped)
-            continue;
-        if (step == ExchangeOutcome::Idle)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        takeReports();
-        if (loop_.statistics().cycles > cyclesSeen_)
-            endOfCycle();
-        // Writes start once the first cycle has shown the PLC's values.
-        if (sentWrite_ < 0 && nextWrite_ < writes_.size() && loop_.statistics().cycles >= 1)
-            fileNextWrite();
+    while ((outcome.reason = stopReason(stop)).isEmpty()) {
+        if (!pausing(stop))
+            outcome.reason = poll();
         if (screen)
             screen->update(*this);
-        if (finished()) {
-            outcome.reason = QStringLiteral("cycles");
+        if (!outcome.reason.isEmpty())
             break;
-        }
     }
     loop_.setStopFlag(nullptr);
     return judge(outcome);
+}
+
+QString Session::stopReason(const std::atomic<bool>& stop) const
+{
+    if (stop.load())
+        return QStringLiteral("interrupted");
+    if (options_.durationSeconds > 0 && elapsed() >= std::chrono::duration<double>(options_.durationSeconds))
+        return QStringLiteral("duration");
+    return QString();
+}
+
+QString Session::poll()
+{
+    const ExchangeOutcome step = loop_.exchange();
+    if (step == ExchangeOutcome::LineFailed) {
+        lineFailed_ = true;
+        return QStringLiteral("line failed: %1").arg(loop_.lineError());
+    }
+    if (step == ExchangeOutcome::Stopped)
+        return QString();
+    if (step == ExchangeOutcome::Idle)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    takeReports();
+    if (loop_.statistics().cycles > cyclesSeen_)
+        endOfCycle();
+    // Writes start once the first cycle has shown the PLC's values.
+    if (sentWrite_ < 0 && nextWrite_ < writes_.size() && loop_.statistics().cycles >= 1)
+        fileNextWrite();
+    return finished() ? QStringLiteral("cycles") : QString();
 }
 
 Outcome Session::judge(Outcome outcome) const

@@ -49,6 +49,10 @@ public:
     Clock::duration elapsed() const { return Clock::now() - start_; }
 
 private:
+    // "interrupted" or "duration" when the run ends before polling again.
+    QString stopReason(const std::atomic<bool>& stop) const;
+    // One exchange and what follows it; the reason when the run ends there.
+    QString poll();
     bool finished() const;
     bool pausing(const std::atomic<bool>& stop);
     void endOfCycle();
