@@ -193,9 +193,8 @@ ExchangeOutcome HostLoop::exchange()
     done.replyLength = frame->replyLength;
     done.var = frame->varInfo;
     bool sent = false;
-    const Clock::time_point started = Clock::now();
     done.reply = carry(done.request, done.replyLength, &sent);
-    done.responseTime = Clock::now() - started;
+    done.responseTime = Clock::now() - sentAt_;
     if (!sent)
         return ExchangeOutcome::LineFailed;
     if (stopRequested() && done.reply.size() < done.replyLength)
@@ -215,13 +214,21 @@ ExchangeOutcome HostLoop::exchange()
 
 void HostLoop::waitForSilence() const
 {
-    std::this_thread::sleep_until(quietSince_ + timing_.frameSilence());
+    // In slices, as the silence lasts most of a second at the slowest rates:
+    // a stop request ends it too.
+    const Clock::time_point until = quietSince_ + timing_.frameSilence();
+    constexpr auto kSlice = std::chrono::milliseconds(20);
+    while (Clock::now() + kSlice < until && !stopRequested())
+        std::this_thread::sleep_for(kSlice);
+    if (!stopRequested())
+        std::this_thread::sleep_until(until);
 }
 
 QByteArray HostLoop::carry(const QByteArray& request, int replyLength, bool* sent)
 {
     waitForSilence();
     line_.dropInput();
+    sentAt_ = Clock::now();
     *sent = line_.send(request);
     // On a real line the last byte leaves the port this much later.
     const Clock::time_point sentEnd = Clock::now() + timing_.transmissionTime(request.size());

@@ -135,6 +135,7 @@ private:
     int blocksThisCycle_ = 0;
     Clock::time_point cycleStart_;
     Clock::time_point quietSince_;  // the line has carried nothing since
+    Clock::time_point sentAt_;      // the latest request went to the line
 };
 
 } // namespace qx::host
