@@ -21,8 +21,8 @@ cmd_demo() {
         return 1
     fi
 
-    say "qx-sim: a simulated PLC with recognisable memory on a pseudo-terminal"
-    coproc DEMO_SIM { exec "$sim" --pattern; }
+    say "qx-sim: a simulated PLC with recognisable memory on a pseudo-terminal, at a real line's pace"
+    coproc DEMO_SIM { exec "$sim" --pattern --paced; }
     local sim_pid=$DEMO_SIM_PID device=""
     # Its first line is the device to connect to.
     if ! IFS= read -r -t 10 device <&"${DEMO_SIM[0]}" || [ -z "$device" ]; then

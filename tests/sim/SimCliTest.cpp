@@ -188,6 +188,31 @@ TEST(SimCli, ServesTheGivenPortWithItsLineSettings)
     EXPECT_NE(sim.out().find("requests 1, replies 1"), std::string::npos) << sim.out();
 }
 
+// On a pseudo-terminal parity and stop bits are taken with a note that it
+// keeps none; they still make the character longer, as the paced line's
+// time shows in the counts: two frames of 8 characters of 12 bits at
+// 19200 baud, each after a gap of 3.5 characters.
+TEST(SimCli, ParityOnAPseudoTerminalIsTakenWithANote)
+{
+    Program sim({"--baud", "19200", "--parity", "O", "--stop-bits", "2", "--paced"});
+    const std::string path = sim.firstLine();
+    ASSERT_EQ(path.rfind("/dev/", 0), 0u) << "first line: " << path;
+    RawLine line(path);
+    ASSERT_TRUE(line.isOpen());
+    const Bytes request = withCrc({0x01, 0x06, 0x02, 0x00, 0x00, 0x2A});
+    ASSERT_TRUE(line.send(request));
+    EXPECT_EQ(hex(line.receive(request.size())), hex(request));
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.finish(), 0) << sim.err();
+    EXPECT_NE(sim.err().find("qx-sim: note: a pseudo-terminal keeps no parity or stop bits; here they only make a "
+                             "character 12 bits long\n"),
+              std::string::npos)
+        << sim.err();
+    EXPECT_NE(sim.err().find(" at 19200 baud 8O2, paced;"), std::string::npos) << sim.err();
+    EXPECT_NE(sim.out().find("requests 1, replies 1"), std::string::npos) << sim.out();
+    EXPECT_NE(sim.out().find("line time 0.014375 s"), std::string::npos) << sim.out();
+}
+
 TEST(SimCli, HelpPrintsTheOptions)
 {
     Program sim({"--help"});
@@ -220,7 +245,10 @@ TEST(SimCli, RefusesBadInputWithOneLine)
         {{"--delay-ms", "-1"}, 2, "--delay-ms"},
         {{"--seed", "x"}, 2, "--seed"},
         {{"--pattern=1"}, 2, "unknown option '--pattern'"},
-        {{"--baud", "19200"}, 2, "set up a --port device"},
+        {{"--paced=1"}, 2, "unknown option '--paced'"},
+        {{"--turnaround-ms", "60001"}, 2, "--turnaround-ms wants milliseconds from 0 to 60000"},
+        {{"--port", "/dev/null", "--paced"}, 2, "--paced is for a pseudo-terminal"},
+        {{"--baud", "12345"}, 1, "baud rate 12345 is not supported"},
         {{"--port", "/nonexistent/ttyS9"}, 1, "cannot open /nonexistent/ttyS9"},
         {{"--port", "/dev/null"}, 1, "/dev/null is not a serial device"},
         {{"--port", "/dev/null", "--baud", "12345"}, 1, "baud rate 12345 is not supported"},

@@ -25,11 +25,11 @@ namespace {
 class SimulatorTest : public ::testing::Test {
 protected:
     // Opens a pseudo-terminal and serves it; the test fails at once otherwise.
-    void serve(SimConfig config = SimConfig())
+    void serve(SimConfig config = SimConfig(), qx::sim::LineFormat format = qx::sim::LineFormat())
     {
         sim = std::make_unique<Simulator>(config);
         std::string error;
-        ASSERT_TRUE(sim->openPty(&error)) << error;
+        ASSERT_TRUE(sim->openPty(format, &error)) << error;
         ASSERT_TRUE(sim->start(&error)) << error;
         line = std::make_unique<RawLine>(sim->devicePath());
         ASSERT_TRUE(line->isOpen());
@@ -151,17 +151,32 @@ TEST_F(SimulatorTest, AddressesOutsideTheAreasAreRefused)
     EXPECT_EQ(modbus_write_register(master.get(), area("SV").modbusBase + 256, 1), -1);
 }
 
-// Functions the PLC does not have are refused as libmodbus refuses them.
-TEST_F(SimulatorTest, OtherFunctionsGetExceptions)
+Bytes withText(Bytes bytes, const std::string& text)
+{
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+}
+
+// Functions the PLC does not have get exception 1 (illegal function) once
+// the frame has ended, those of unknown layout at the silence after them;
+// the input functions and bad quantities or values are refused as libmodbus
+// refuses them; report slave ID names the PLC.
+TEST_F(SimulatorTest, OtherFunctionsGetExceptionsAndTheIdentity)
 {
     serve();
+    const std::string identity = "QX series PLC (simulated)";
     const struct {
         const char* name;
         Bytes request;
         Bytes reply;
     } cases[] = {
         {"read exception status", withCrc({0x01, 0x07}), withCrc({0x01, 0x87, 0x01})},
+        {"diagnostics, return query data", withCrc({0x01, 0x08, 0x00, 0x00, 0xA5, 0x37}), withCrc({0x01, 0x88, 0x01})},
+        {"device identification", withCrc({0x01, 0x2B, 0x0E, 0x01, 0x00}), withCrc({0x01, 0xAB, 0x01})},
         {"unknown function", withCrc({0x01, 0x41}), withCrc({0x01, 0xC1, 0x01})},
+        {"unknown function with data", withCrc({0x01, 0x64, 0x01, 0x02, 0x03}), withCrc({0x01, 0xE4, 0x01})},
+        {"report slave ID", withCrc({0x01, 0x11}),
+         withCrc(withText({0x01, 0x11, static_cast<std::uint8_t>(identity.size() + 2), 0x01, 0xFF}, identity))},
         {"discrete inputs", withCrc({0x01, 0x02, 0x00, 0x00, 0x00, 0x08}), withCrc({0x01, 0x82, 0x02})},
         {"input registers", withCrc({0x01, 0x04, 0x00, 0x00, 0x00, 0x01}), withCrc({0x01, 0x84, 0x02})},
         {"too many registers", withCrc({0x01, 0x03, 0x02, 0x00, 0x00, 0x7E}), withCrc({0x01, 0x83, 0x03})},
@@ -173,6 +188,78 @@ TEST_F(SimulatorTest, OtherFunctionsGetExceptions)
         EXPECT_EQ(hex(line->receive(c.reply.size())), hex(c.reply));
     }
     EXPECT_EQ(sim->counts().badFrames, 0u);
+
+    // A libmodbus master reads the same identity.
+    Master master(sim->devicePath(), 1);
+    ASSERT_TRUE(master.get());
+    std::uint8_t id[64] = {};
+    ASSERT_EQ(modbus_report_slave_id(master.get(), sizeof id, id), static_cast<int>(identity.size() + 2))
+        << modbus_strerror(errno);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(id + 2), identity.size()), identity);
+
+    // An unknown function with a bad CRC is a bad frame: no reply.
+    Bytes badCrc = withCrc({0x01, 0x08, 0x00, 0x00, 0xA5, 0x37});
+    badCrc.back() ^= 0x80;
+    ASSERT_TRUE(line->send(badCrc));
+    ASSERT_TRUE(eventually([&] { return sim->counts().badFrames == 1; }));
+    const Bytes tail = withCrc({0x01, 0x83, 0x03});
+    ASSERT_TRUE(line->send(withCrc({0x01, 0x03, 0x00, 0x00, 0x00, 0x7E})));
+    EXPECT_EQ(hex(line->receiveUntil(tail)), "") << "nothing before the next reply";
+}
+
+// Paced, an exchange takes at least its time on a real line: the request's
+// characters, the frame gap, then the reply's characters one after another
+// (and the turnaround when there is one), counted from the request's send.
+TEST_F(SimulatorTest, PacedRepliesKeepTheLineTime)
+{
+    using Clock = std::chrono::steady_clock;
+    const struct {
+        const char* name;
+        qx::sim::LineFormat format;
+        int turnaroundMs;
+        long long characterNs;
+        long long gapNs;
+    } cases[] = {
+        {"9600 8N1", {9600, 'N', 1}, 0, 1041666, 3645831},
+        {"9600 8E1, 11 bits", {9600, 'E', 1}, 0, 1145833, 4010415},
+        {"19200 8N2 with a 15 ms turnaround", {19200, 'N', 2}, 15, 572916, 2005206},
+        {"115200 8N1, a fixed gap", {115200, 'N', 1}, 0, 86805, 1750000},
+    };
+    const Bytes request = withCrc({0x01, 0x03, 0x02, 0x00, 0x00, 0x02});
+    const std::size_t replyLength = 9;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimConfig config;
+        config.paced = true;
+        config.turnaroundMs = c.turnaroundMs;
+        serve(config, c.format);
+        ASSERT_EQ(c.format.characterTime().count(), c.characterNs);
+        ASSERT_EQ(c.format.frameGap().count(), c.gapNs);
+
+        const Clock::time_point sent = Clock::now();
+        ASSERT_TRUE(line->send(request));
+        Bytes reply;
+        Clock::time_point first{};
+        while (reply.size() < replyLength && Clock::now() - sent < std::chrono::seconds(2)) {
+            const Bytes more = line->receive(1, 100);
+            if (reply.empty() && !more.empty())
+                first = Clock::now();
+            reply.insert(reply.end(), more.begin(), more.end());
+        }
+        const Clock::time_point last = Clock::now();
+        ASSERT_EQ(reply.size(), replyLength) << hex(reply);
+
+        const auto character = std::chrono::nanoseconds(c.characterNs);
+        const auto gap = std::chrono::nanoseconds(c.gapNs) + std::chrono::milliseconds(c.turnaroundMs);
+        const auto requestTime = character * static_cast<long long>(request.size());
+        EXPECT_GE(first - sent, requestTime + gap + character);
+        EXPECT_GE(last - sent, requestTime + gap + character * static_cast<long long>(replyLength))
+            << "the reply's characters follow one another a character time apart";
+        ASSERT_TRUE(served(1));
+        EXPECT_EQ(sim->counts().lineTimeNs,
+                  static_cast<std::uint64_t>(2 * c.gapNs + c.characterNs * static_cast<long long>(request.size() + replyLength)));
+        sim->stop();
+    }
 }
 
 // --pattern memory: every area of every station, read through the master,
@@ -403,7 +490,11 @@ TEST_F(SimulatorTest, BadFramesAreDroppedAndTheLineRecovers)
         {"noise", {0x01, 0x99, 0xFE, 0x00, 0x13, 0x37, 0x42}},
         {"byte count beyond the frame", withCrc({0x01, 0x10, 0x02, 0x00, 0x00, 0x01, 0xF0, 0x00, 0x01})},
         {"longer than any frame", Bytes(300, 0x01)},
-        {"trailing bytes after a request of unknown layout", withCrc({0x01, 0x2B, 0x0E, 0x01, 0x00, 0x44})},
+        {"a byte after the CRC of a request of unknown layout", [] {
+             Bytes frame = withCrc({0x01, 0x2B, 0x0E, 0x01, 0x00});
+             frame.push_back(0x44);
+             return frame;
+         }()},
     };
     const Bytes request = withCrc({0x01, 0x03, 0x02, 0x00, 0x00, 0x01});
     const Bytes good = withCrc({0x01, 0x03, 0x02, 0x00, 0x00});

@@ -33,13 +33,27 @@ bool speedOf(int baud, speed_t* speed)
     return false;
 }
 
-// The RTU frame gap: 3.5 characters of 11 bits, and a fixed 1.75 ms above
-// 19200 baud, where the character time gets too short to time reliably.
-long frameGapUs(int baud)
+long roundUpToUs(std::chrono::nanoseconds time)
 {
-    if (baud > 19200)
-        return 1750;
-    return (38500000L + baud - 1) / baud;
+    return static_cast<long>(std::chrono::ceil<std::chrono::microseconds>(time).count());
+}
+
+bool validFormat(const LineFormat& format, std::string* error)
+{
+    speed_t speed{};
+    if (!speedOf(format.baud, &speed)) {
+        *error = "baud rate " + std::to_string(format.baud) + " is not supported: use 1200 to 921600 in the usual steps";
+        return false;
+    }
+    if (format.parity != 'N' && format.parity != 'E' && format.parity != 'O') {
+        *error = std::string("parity must be N, E or O");
+        return false;
+    }
+    if (format.stopBits != 1 && format.stopBits != 2) {
+        *error = "stop bits must be 1 or 2";
+        return false;
+    }
+    return true;
 }
 
 void setCloseOnExec(int fd)
@@ -91,9 +105,13 @@ void SerialLine::close()
     pending_.clear();
 }
 
-bool SerialLine::openPty(std::string* error)
+bool SerialLine::openPty(const LineFormat& format, std::string* error)
 {
     close();
+    if (!validFormat(format, error))
+        return false;
+    speed_t speed{};
+    speedOf(format.baud, &speed);
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0) {
         *error = systemError("cannot create a pseudo-terminal");
@@ -120,7 +138,7 @@ bool SerialLine::openPty(std::string* error)
     // opens the slave may set its own termios; raw is what it needs too.
     cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
-    cfsetspeed(&tio, B9600);
+    cfsetspeed(&tio, speed);
     if (tcsetattr(slave, TCSANOW, &tio) != 0 || !makeNonBlocking(master)) {
         *error = systemError(std::string("cannot set raw mode on ") + name);
         ::close(master);
@@ -132,26 +150,18 @@ bool SerialLine::openPty(std::string* error)
     fd_ = master;
     ptySlaveFd_ = slave;
     path_ = name;
-    gapUs_ = frameGapUs(9600);
+    format_ = format;
+    gapUs_ = roundUpToUs(format.frameGap());
     return true;
 }
 
-bool SerialLine::openDevice(const std::string& path, int baud, char parity, int stopBits, std::string* error)
+bool SerialLine::openDevice(const std::string& path, const LineFormat& format, std::string* error)
 {
     close();
+    if (!validFormat(format, error))
+        return false;
     speed_t speed{};
-    if (!speedOf(baud, &speed)) {
-        *error = "baud rate " + std::to_string(baud) + " is not supported: use 1200 to 921600 in the usual steps";
-        return false;
-    }
-    if (parity != 'N' && parity != 'E' && parity != 'O') {
-        *error = std::string("parity must be N, E or O");
-        return false;
-    }
-    if (stopBits != 1 && stopBits != 2) {
-        *error = "stop bits must be 1 or 2";
-        return false;
-    }
+    speedOf(format.baud, &speed);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         *error = systemError("cannot open " + path);
@@ -166,9 +176,9 @@ bool SerialLine::openDevice(const std::string& path, int baud, char parity, int 
     cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CSTOPB);
-    if (parity != 'N')
-        tio.c_cflag |= PARENB | (parity == 'O' ? PARODD : 0);
-    if (stopBits == 2)
+    if (format.parity != 'N')
+        tio.c_cflag |= PARENB | (format.parity == 'O' ? PARODD : 0);
+    if (format.stopBits == 2)
         tio.c_cflag |= CSTOPB;
     // cfmakeraw's VMIN 1, VTIME 0: with O_NONBLOCK an empty line reads as
     // EAGAIN. VMIN 0 would make it read as 0 bytes, which is how a device
@@ -184,7 +194,8 @@ bool SerialLine::openDevice(const std::string& path, int baud, char parity, int 
     setCloseOnExec(fd);
     fd_ = fd;
     path_ = path;
-    gapUs_ = frameGapUs(baud);
+    format_ = format;
+    gapUs_ = roundUpToUs(format.frameGap());
     return true;
 }
 
@@ -217,6 +228,7 @@ bool SerialLine::readAvailable(std::vector<std::uint8_t>* into)
     for (;;) {
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n > 0) {
+            lastRead_ = Clock::now();
             // Past the longest frame the bytes only tell that it is too long.
             const std::size_t room = kMaxFrame + 1 - std::min(into->size(), kMaxFrame + 1);
             into->insert(into->end(), buffer, buffer + std::min(room, static_cast<std::size_t>(n)));
@@ -231,29 +243,42 @@ bool SerialLine::readAvailable(std::vector<std::uint8_t>* into)
     }
 }
 
+void SerialLine::endFrame(std::size_t length, Clock::time_point firstByte)
+{
+    frameEnd_ = std::max(firstByte, frameEnd_) + format_.frameTime(length);
+}
+
 SerialLine::Wait SerialLine::readFrame(std::vector<std::uint8_t>* frame, int wakeFd)
 {
     frame->clear();
     frame->swap(pending_);
+    Clock::time_point firstByte = pendingSince_;
     if (frame->empty()) {
         const Wait wait = waitReadable(wakeFd, -1);
         if (wait != Wait::Ready)
             return wait;
         if (!readAvailable(frame))
             return Wait::Failed;
+        firstByte = lastRead_;
     }
     for (;;) {
         const std::size_t want = requestLength(*frame);
         if (want != 0 && frame->size() >= want) {
             pending_.assign(frame->begin() + static_cast<std::ptrdiff_t>(want), frame->end());
+            pendingSince_ = lastRead_;
             frame->resize(want);
+            endFrame(want, firstByte);
             return Wait::Ready;
         }
-        if (frame->size() > kMaxFrame)
+        if (frame->size() > kMaxFrame) {
+            endFrame(frame->size(), firstByte);
             return Wait::Ready;
+        }
         const Wait wait = waitReadable(wakeFd, gapUs_);
-        if (wait == Wait::Silent)
+        if (wait == Wait::Silent) {
+            endFrame(frame->size(), firstByte);
             return Wait::Ready;
+        }
         if (wait != Wait::Ready)
             return wait;
         if (!readAvailable(frame))
@@ -296,6 +321,36 @@ bool SerialLine::write(const std::vector<std::uint8_t>& bytes, int wakeFd)
         pollfd fds[2] = {{fd_, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
         const int ready = poll(fds, 2, 1000);
         if (ready <= 0 || fds[1].revents != 0 || !(fds[0].revents & POLLOUT))
+            return false;
+    }
+    return true;
+}
+
+bool SerialLine::pauseUntil(Clock::time_point deadline, int wakeFd) const
+{
+    pollfd wake{wakeFd, POLLIN, 0};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return true;
+        const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        const int n = ppoll(&wake, 1, &timeout, nullptr);
+        if (n > 0)
+            return false;
+        if (n < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+bool SerialLine::writePaced(const std::vector<std::uint8_t>& bytes, Clock::time_point start, int wakeFd)
+{
+    const Clock::time_point from = std::max(start, Clock::now());
+    std::vector<std::uint8_t> one(1);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (!pauseUntil(from + format_.frameTime(i + 1), wakeFd))
+            return false;
+        one[0] = bytes[i];
+        if (!write(one, wakeFd))
             return false;
     }
     return true;

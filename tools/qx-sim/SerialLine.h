@@ -1,9 +1,14 @@
 // The simulator's end of a serial line: a pseudo-terminal master or a real
 // device, in raw mode so that every byte passes unchanged, cut into RTU
-// frames by the 3.5-character silence.
+// frames by the 3.5-character silence. It tells when each frame would have
+// ended on a real line, and writes a reply either at once or one character
+// at a time at the line's pace.
 #ifndef QX_TOOLS_QX_SIM_SERIAL_LINE_H
 #define QX_TOOLS_QX_SIM_SERIAL_LINE_H
 
+#include "tools/qx-sim/LineFormat.h"
+
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,13 +17,18 @@ namespace qx::sim {
 
 class SerialLine {
 public:
+    using Clock = std::chrono::steady_clock;
+
     SerialLine() = default;
     ~SerialLine();
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
-    bool openPty(std::string* error);
-    bool openDevice(const std::string& path, int baud, char parity, int stopBits, std::string* error);
+    // A pseudo-terminal keeps no parity or stop bits: `format` only sets its
+    // speed and the times that follow from the format.
+    bool openPty(const LineFormat& format, std::string* error);
+    bool openDevice(const std::string& path, const LineFormat& format, std::string* error);
+    const LineFormat& format() const { return format_; }
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
     void close();
@@ -34,8 +44,18 @@ public:
     // Drops whatever arrives until the line has been silent for one frame gap:
     // after a bad frame the next request then starts on a clean line.
     Wait resync(int wakeFd);
+    // When the last frame readFrame returned would have ended on a real line:
+    // its first byte's arrival (or the end of the frame before it, if that
+    // came later) and its length in characters after that.
+    Clock::time_point frameEnd() const { return frameEnd_; }
     // Writes all bytes; false when the line is gone or stays full for a second.
     bool write(const std::vector<std::uint8_t>& bytes, int wakeFd);
+    // Writes the bytes one by one, each when its last bit would have left a
+    // real line whose frame starts at `start` (or now, if that has passed);
+    // false as write(), or when woken.
+    bool writePaced(const std::vector<std::uint8_t>& bytes, Clock::time_point start, int wakeFd);
+    // Waits until `deadline`; false when woken first.
+    bool pauseUntil(Clock::time_point deadline, int wakeFd) const;
     const std::string& failure() const { return failure_; }
 
     static constexpr std::size_t kMaxFrame = 256;
@@ -43,12 +63,17 @@ public:
 private:
     Wait waitReadable(int wakeFd, long timeoutUs);
     bool readAvailable(std::vector<std::uint8_t>* into);
+    void endFrame(std::size_t length, Clock::time_point firstByte);
 
     int fd_ = -1;
     int ptySlaveFd_ = -1;  // held open so the pair survives hosts that come and go
     std::string path_;
+    LineFormat format_;
     long gapUs_ = 0;
     std::vector<std::uint8_t> pending_;
+    Clock::time_point lastRead_;     // when readAvailable last took bytes
+    Clock::time_point pendingSince_; // when the bytes in pending_ came in
+    Clock::time_point frameEnd_;
     std::string failure_;
 };
 

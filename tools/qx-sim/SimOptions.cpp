@@ -72,8 +72,8 @@ double FaultRates::*faultOption(const std::string& name)
 
 bool takesValue(const std::string& name)
 {
-    static const char* const kValued[] = {"--port", "--baud", "--parity", "--stop-bits", "--station",
-                                          "--stations", "--delay-ms", "--seed"};
+    static const char* const kValued[] = {"--port",     "--baud",     "--parity",   "--stop-bits",    "--station",
+                                          "--stations", "--delay-ms", "--seed",     "--turnaround-ms"};
     for (const char* valued : kValued) {
         if (name == valued)
             return true;
@@ -88,7 +88,7 @@ bool bad(std::string* error, const std::string& message)
 }
 
 // One option with its value; false with the message for a bad one.
-bool apply(const std::string& name, const std::string& value, SimOptions* o, bool* lineOption, std::string* error)
+bool apply(const std::string& name, const std::string& value, SimOptions* o, std::string* error)
 {
     long long number = 0;
     if (double FaultRates::*rate = faultOption(name)) {
@@ -101,18 +101,15 @@ bool apply(const std::string& name, const std::string& value, SimOptions* o, boo
     } else if (name == "--baud") {
         if (!parseInt(value, 1, 4000000, &number))
             return bad(error, "--baud wants a rate in bits per second, not '" + value + "'");
-        o->baud = static_cast<int>(number);
-        *lineOption = true;
+        o->line.baud = static_cast<int>(number);
     } else if (name == "--parity") {
         if (value.size() != 1 || !std::strchr("NEOneo", value[0]))
             return bad(error, "--parity wants N, E or O, not '" + value + "'");
-        o->parity = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
-        *lineOption = true;
+        o->line.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
     } else if (name == "--stop-bits") {
         if (!parseInt(value, 1, 2, &number))
             return bad(error, "--stop-bits wants 1 or 2, not '" + value + "'");
-        o->stopBits = static_cast<int>(number);
-        *lineOption = true;
+        o->line.stopBits = static_cast<int>(number);
     } else if (name == "--station") {
         if (!parseInt(value, 1, 247, &number))
             return bad(error, "--station wants a station number from 1 to 247, not '" + value + "'");
@@ -125,6 +122,10 @@ bool apply(const std::string& name, const std::string& value, SimOptions* o, boo
         if (!parseInt(value, 0, 60000, &number))
             return bad(error, "--delay-ms wants milliseconds from 0 to 60000, not '" + value + "'");
         o->config.faults.delayMs = static_cast<int>(number);
+    } else if (name == "--turnaround-ms") {
+        if (!parseInt(value, 0, 60000, &number))
+            return bad(error, "--turnaround-ms wants milliseconds from 0 to 60000, not '" + value + "'");
+        o->config.turnaroundMs = static_cast<int>(number);
     } else if (name == "--seed") {
         if (!parseInt(value, 0, 4294967295LL, &number))
             return bad(error, "--seed wants a whole number from 0 to 4294967295, not '" + value + "'");
@@ -142,9 +143,15 @@ const char* simUsage()
            "is the first line printed, or on a serial device.\n"
            "\n"
            "  --port DEV          serve this serial device instead of a pseudo-terminal\n"
-           "  --baud N            its baud rate (default 9600)\n"
+           "  --baud N            the line's baud rate (default 9600)\n"
            "  --parity N|E|O      its parity (default N)\n"
-           "  --stop-bits 1|2     its stop bits (default 1); 8 data bits always\n"
+           "  --stop-bits 1|2     its stop bits (default 1); 8 data bits always. A pseudo-terminal\n"
+           "                      keeps no parity or stop bits: there they set the character time\n"
+           "  --paced             on a pseudo-terminal, keep a real line's time: a request has\n"
+           "                      arrived when its last character would have, the reply starts\n"
+           "                      3.5 characters later (1.75 ms above 19200 baud), and its\n"
+           "                      characters follow one another a character time apart\n"
+           "  --turnaround-ms N   the PLC's time to act before it replies (default 0)\n"
            "  --station N         the station to serve, 1 to 247 (default 1)\n"
            "  --stations A,B,...  several stations on one line, each with its own memory\n"
            "  --pattern           start from a recognisable pattern instead of zeros\n"
@@ -165,7 +172,6 @@ const char* simUsage()
 bool parseSimOptions(int argc, const char* const* argv, SimOptions* options, std::string* error)
 {
     *options = SimOptions();
-    bool lineOption = false;
     bool stationGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
@@ -188,6 +194,10 @@ bool parseSimOptions(int argc, const char* const* argv, SimOptions* options, std
             options->trace = true;
             continue;
         }
+        if (name == "--paced" && !inlineValue) {
+            options->config.paced = true;
+            continue;
+        }
         if (!takesValue(name))
             return bad(error, "unknown option '" + name + "' (see --help)");
         if (!inlineValue) {
@@ -200,11 +210,11 @@ bool parseSimOptions(int argc, const char* const* argv, SimOptions* options, std
                 return bad(error, "give the stations once, with --station or --stations");
             stationGiven = true;
         }
-        if (!apply(name, value, options, &lineOption, error))
+        if (!apply(name, value, options, error))
             return false;
     }
-    if (lineOption && options->port.empty())
-        return bad(error, "--baud, --parity and --stop-bits set up a --port device; a pseudo-terminal has none");
+    if (options->config.paced && !options->port.empty())
+        return bad(error, "--paced is for a pseudo-terminal: a serial device keeps the line's time itself");
     return true;
 }
 

@@ -10,9 +10,7 @@ namespace qx::sim {
 
 struct SimOptions {
     std::string port;  // empty: a pseudo-terminal
-    int baud = 9600;
-    char parity = 'N';
-    int stopBits = 1;
+    LineFormat line;
     SimConfig config;
     bool trace = false;
     bool help = false;

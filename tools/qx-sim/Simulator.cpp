@@ -5,6 +5,8 @@
 #include "tools/qx-sim/SerialLine.h"
 #include "tools/qx-sim/StationMemory.h"
 
+#include "modbus/Crc16.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -15,13 +17,62 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <poll.h>
 #include <thread>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 namespace qx::sim {
 
+const char* const kPlcIdentity = "QX series PLC (simulated)";
+
 namespace {
+
+constexpr int kMostMs = 60000; // the longest delay or turnaround
+
+// The functions libmodbus serves from a station's memory. Report slave ID
+// (17) is answered with the PLC's identity instead of libmodbus's version,
+// and every other function with exception 1.
+bool servedFromMemory(int function)
+{
+    switch (function) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 15: case 16: case 22: case 23:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr int kReportSlaveId = 17;
+
+std::vector<std::uint8_t> withCrc(std::vector<std::uint8_t> bytes)
+{
+    const std::uint16_t crc = modbusCrc16(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return bytes;
+}
+
+bool crcGood(const std::vector<std::uint8_t>& frame)
+{
+    if (frame.size() < 4 || frame.size() > SerialLine::kMaxFrame)
+        return false;
+    const std::size_t body = frame.size() - 2;
+    const std::uint16_t crc = modbusCrc16(reinterpret_cast<const char*>(frame.data()), static_cast<int>(body));
+    return frame[body] == (crc & 0xFF) && frame[body + 1] == (crc >> 8);
+}
+
+// The station number as slave ID, the run indicator on, then the identity.
+std::vector<std::uint8_t> identityReply(int station)
+{
+    const std::size_t length = std::strlen(kPlcIdentity);
+    std::vector<std::uint8_t> reply{static_cast<std::uint8_t>(station), kReportSlaveId,
+                                    static_cast<std::uint8_t>(2 + length), static_cast<std::uint8_t>(station), 0xFF};
+    reply.insert(reply.end(), kPlcIdentity, kPlcIdentity + length);
+    return withCrc(reply);
+}
 
 bool validRate(double rate)
 {
@@ -40,7 +91,7 @@ bool validRates(const FaultRates& rates, std::string* error)
             return false;
         }
     }
-    if (rates.delayMs < 0 || rates.delayMs > 60000) {
+    if (rates.delayMs < 0 || rates.delayMs > kMostMs) {
         *error = "the delay must lie between 0 and 60000 ms";
         return false;
     }
@@ -86,11 +137,16 @@ struct Simulator::State {
 
     void serve();
     SerialLine::Wait handle(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>* request);
+    bool take(const std::vector<std::uint8_t>& frame, int station, std::vector<std::uint8_t>* request);
+    SerialLine::Wait serveStation(const std::vector<std::uint8_t>& frame, const std::vector<std::uint8_t>& request,
+                                  int station);
     std::vector<std::uint8_t> answer(const std::vector<std::uint8_t>& request, int station, bool busy, bool* refused);
-    void tally(const ReplyFaults& faults, bool sent);
+    SerialLine::Clock::time_point replyTime(const ReplyFaults& faults, int delayMs) const;
+    bool send(const std::vector<std::uint8_t>& reply, SerialLine::Clock::time_point at);
+    void tally(const ReplyFaults& faults, std::size_t requestLength, std::size_t sentLength);
     void broadcast(const std::vector<std::uint8_t>& request);
-    bool sleepUnlessWoken(int ms) const;
-    void count(std::uint64_t FaultCounts::*field);
+    std::uint64_t lineTimeNs(std::size_t frameLength) const;
+    void count(std::uint64_t FaultCounts::*field, std::size_t frameLength);
     void trace(const std::string& text) const
     {
         if (config.trace)
@@ -112,37 +168,57 @@ struct Simulator::State {
     int wakeWrite = -1;
 };
 
-void Simulator::State::count(std::uint64_t FaultCounts::*field)
+std::uint64_t Simulator::State::lineTimeNs(std::size_t frameLength) const
+{
+    const LineFormat& format = line.format();
+    return frameLength == 0 ? 0 : static_cast<std::uint64_t>((format.frameGap() + format.frameTime(frameLength)).count());
+}
+
+void Simulator::State::count(std::uint64_t FaultCounts::*field, std::size_t frameLength)
 {
     std::lock_guard<std::mutex> lock(statusMutex);
     ++(counts.*field);
-}
-
-bool Simulator::State::sleepUnlessWoken(int ms) const
-{
-    pollfd wake{wakeRead, POLLIN, 0};
-    return poll(&wake, 1, ms) > 0;
+    counts.lineTimeNs += lineTimeNs(frameLength);
 }
 
 void Simulator::State::broadcast(const std::vector<std::uint8_t>& request)
 {
-    if (!memory.addressable(request))
+    if (!servedFromMemory(request[1]) || !memory.addressable(request))
         return;
     std::lock_guard<std::mutex> lock(memory.lock());
     for (const auto& station : memory.all())
         engine.reply(request, station.second); // libmodbus sends nothing for station 0
 }
 
+// A frame as a request: libmodbus checks those of the functions it serves;
+// any other needs a good CRC over the whole frame, which ended at a silence
+// when its function's layout is not known.
+bool Simulator::State::take(const std::vector<std::uint8_t>& frame, int station, std::vector<std::uint8_t>* request)
+{
+    if (frame.size() >= 2 && servedFromMemory(frame[1]))
+        return engine.accept(frame, station, request);
+    if (!crcGood(frame))
+        return false;
+    *request = frame;
+    return true;
+}
+
 // The reply libmodbus builds for a request to one served station, or the
-// exception that replaces it: injected (busy), for an address outside the
-// areas, or for a function libmodbus knows but does not serve (7).
+// exception that replaces it: injected (busy), for a function not served,
+// or for an address outside the areas.
 std::vector<std::uint8_t> Simulator::State::answer(const std::vector<std::uint8_t>& request, int station,
                                                    bool busy, bool* refused)
 {
-    *refused = !busy && !memory.addressable(request);
+    const int function = request[1];
+    *refused = !busy && servedFromMemory(function) && !memory.addressable(request);
     std::vector<std::uint8_t> reply;
     if (busy) {
         reply = engine.exception(request, MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
+    } else if (function == kReportSlaveId) {
+        reply = identityReply(station);
+    } else if (!servedFromMemory(function)) {
+        reply = withCrc({static_cast<std::uint8_t>(station), static_cast<std::uint8_t>(function | 0x80),
+                         MODBUS_EXCEPTION_ILLEGAL_FUNCTION});
     } else if (*refused) {
         reply = engine.exception(request, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
     } else {
@@ -154,11 +230,26 @@ std::vector<std::uint8_t> Simulator::State::answer(const std::vector<std::uint8_
     return reply;
 }
 
-void Simulator::State::tally(const ReplyFaults& faults, bool sent)
+// When the reply starts: at once, or paced a frame gap after the request
+// would have ended on the line; then the turnaround and an injected delay.
+SerialLine::Clock::time_point Simulator::State::replyTime(const ReplyFaults& faults, int delayMs) const
+{
+    const SerialLine::Clock::time_point base =
+        config.paced ? line.frameEnd() + line.format().frameGap() : SerialLine::Clock::now();
+    return base + std::chrono::milliseconds(config.turnaroundMs + (faults.delay ? delayMs : 0));
+}
+
+bool Simulator::State::send(const std::vector<std::uint8_t>& reply, SerialLine::Clock::time_point at)
+{
+    return config.paced ? line.writePaced(reply, at, wakeRead) : line.write(reply, wakeRead);
+}
+
+void Simulator::State::tally(const ReplyFaults& faults, std::size_t requestLength, std::size_t sentLength)
 {
     std::lock_guard<std::mutex> lock(statusMutex);
     counts.requests += 1;
-    counts.replies += sent;
+    counts.replies += sentLength > 0;
+    counts.lineTimeNs += lineTimeNs(requestLength) + lineTimeNs(sentLength);
     counts.noReply += faults.noReply;
     counts.exception += faults.exception;
     counts.badCrc += faults.badCrc;
@@ -177,23 +268,30 @@ SerialLine::Wait Simulator::State::handle(const std::vector<std::uint8_t>& frame
         // Another slave's request: on a multi-drop line this one stays silent.
         if (tracing)
             trace("in  " + hexText(frame) + "  -> not served here (station " + std::to_string(station) + ")");
-        count(&FaultCounts::otherStation);
+        count(&FaultCounts::otherStation, frame.size());
         return SerialLine::Wait::Ready;
     }
-    if (!engine.accept(frame, station == 0 ? config.stations.front() : station, request)) {
+    if (!take(frame, station == 0 ? config.stations.front() : station, request)) {
         if (tracing)
             trace("in  " + hexText(frame) + "  -> bad frame, dropped up to the next silence");
         const SerialLine::Wait wait = line.resync(wakeRead);
-        count(&FaultCounts::badFrames);
+        count(&FaultCounts::badFrames, frame.size());
         return wait;
     }
     if (station == 0) {
         broadcast(*request);
         if (tracing)
             trace("in  " + hexText(frame) + "  -> broadcast to every station, no reply");
-        count(&FaultCounts::requests);
+        count(&FaultCounts::requests, frame.size());
         return SerialLine::Wait::Ready;
     }
+    return serveStation(frame, *request, station);
+}
+
+// Answers a request to one served station, faults and pace included.
+SerialLine::Wait Simulator::State::serveStation(const std::vector<std::uint8_t>& frame,
+                                                const std::vector<std::uint8_t>& request, int station)
+{
     FaultRates now;
     {
         std::lock_guard<std::mutex> lock(statusMutex);
@@ -201,19 +299,29 @@ SerialLine::Wait Simulator::State::handle(const std::vector<std::uint8_t>& frame
     }
     const ReplyFaults faults = dice.roll(now);
     bool refused = false;
-    std::vector<std::uint8_t> reply = answer(*request, station, faults.exception, &refused);
+    std::vector<std::uint8_t> reply = answer(request, station, faults.exception, &refused);
     dice.spoil(faults, &reply);
-    if (tracing)
+    if (config.trace)
         trace("in  " + hexText(frame) + "  -> " +
               (faults.noReply ? std::string("no reply (dropped)") : "out " + hexText(reply) + faultNote(faults, refused)));
-    if (faults.delay && sleepUnlessWoken(now.delayMs))
+    if (faults.noReply) {
+        tally(faults, frame.size(), 0);
+        return SerialLine::Wait::Ready;
+    }
+    const SerialLine::Clock::time_point at = replyTime(faults, now.delayMs);
+    if (!line.pauseUntil(at, wakeRead))
         return SerialLine::Wait::Woken;
-    tally(faults, !faults.noReply && line.write(reply, wakeRead));
+    tally(faults, frame.size(), send(reply, at) ? reply.size() : 0);
     return SerialLine::Wait::Ready;
 }
 
 void Simulator::State::serve()
 {
+#ifdef __linux__
+    // Paced, the thread waits a character time between bytes, 87 us at
+    // 115200 baud; the default timer slack of 50 us would stretch each wait.
+    prctl(PR_SET_TIMERSLACK, 1000UL);
+#endif
     std::vector<std::uint8_t> frame;
     std::vector<std::uint8_t> request;
     for (;;) {
@@ -240,11 +348,16 @@ Simulator::~Simulator()
 
 bool Simulator::openPty(std::string* error)
 {
+    return openPty(LineFormat(), error);
+}
+
+bool Simulator::openPty(const LineFormat& format, std::string* error)
+{
     if (running()) {
         *error = "the simulator is running: stop it before changing its line";
         return false;
     }
-    return state_->line.openPty(error);
+    return state_->line.openPty(format, error);
 }
 
 bool Simulator::openDevice(const std::string& path, int baud, char parity, int stopBits, std::string* error)
@@ -253,7 +366,7 @@ bool Simulator::openDevice(const std::string& path, int baud, char parity, int s
         *error = "the simulator is running: stop it before changing its line";
         return false;
     }
-    return state_->line.openDevice(path, baud, parity, stopBits, error);
+    return state_->line.openDevice(path, LineFormat{baud, parity, stopBits}, error);
 }
 
 std::string Simulator::devicePath() const
@@ -271,6 +384,10 @@ bool Simulator::start(std::string* error)
     stop(); // joins a thread that ended on its own
     if (!s.line.isOpen()) {
         *error = "no line is open: open a pseudo-terminal or a device first";
+        return false;
+    }
+    if (s.config.turnaroundMs < 0 || s.config.turnaroundMs > kMostMs) {
+        *error = "the turnaround must lie between 0 and 60000 ms";
         return false;
     }
     if (s.config.stations.empty()) {
@@ -410,7 +527,7 @@ void Simulator::setFaults(const FaultRates& rates)
     for (double FaultRates::*rate : {&FaultRates::noReply, &FaultRates::badCrc, &FaultRates::truncated,
                                      &FaultRates::garbage, &FaultRates::exception, &FaultRates::delay})
         clamped.*rate = clamp(rates.*rate);
-    clamped.delayMs = std::clamp(rates.delayMs, 0, 60000);
+    clamped.delayMs = std::clamp(rates.delayMs, 0, kMostMs);
     std::lock_guard<std::mutex> lock(state_->statusMutex);
     state_->rates = clamped;
 }

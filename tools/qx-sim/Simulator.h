@@ -13,6 +13,15 @@
 // followed by garbage, replaced by an exception or delayed, each with its own
 // probability drawn from a seeded generator, so a run can be repeated.
 //
+// It answers every function it does not serve with exception 1 (illegal
+// function), once the frame has ended and its CRC is good, and report slave
+// ID (17) with the simulated PLC's identity.
+//
+// Paced, it keeps a real line's time on a pseudo-terminal, where bytes
+// otherwise take none: a request counts as arrived when its last character
+// would have, the reply starts a frame gap (plus the turnaround) after that,
+// and its characters follow one another a character time apart.
+//
 // The line is a pseudo-terminal (openPty) or a real serial device
 // (openDevice); start() serves it on a thread of its own until stop(). The
 // memory accessors and the fault settings may be used from any thread while
@@ -21,6 +30,7 @@
 #define QX_TOOLS_QX_SIM_SIMULATOR_H
 
 #include "registers/RegisterArea.h"
+#include "tools/qx-sim/LineFormat.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +58,8 @@ struct SimConfig {
     bool pattern = false;         // start from patternBit/patternWord instead of zero
     FaultRates faults;
     unsigned seed = 1;            // seed of the fault generator
+    bool paced = false;           // keep the line's time (see above)
+    int turnaroundMs = 0;         // the PLC's time to act before it replies, 0 to 60000
     // When set, called on the serving thread with one line of text for each
     // frame: what came in, in hex, and what went out or why nothing did.
     std::function<void(const std::string&)> trace;
@@ -67,7 +79,13 @@ struct FaultCounts {
     std::uint64_t delay = 0;
     std::uint64_t badFrames = 0;   // frames dropped for a bad CRC, length or format
     std::uint64_t otherStation = 0;// frames addressed to a station not served
+    // The time every frame read and written takes on a real line at its
+    // fastest: each frame's characters after a frame gap, in nanoseconds.
+    std::uint64_t lineTimeNs = 0;
 };
+
+// The reply's text to report slave ID: what the PLC says it is.
+extern const char* const kPlcIdentity;
 
 // The initial memory of --pattern, recognisable in a host's table: a word is
 // 0x1000 * k + 0x100 * station + address (16 bits kept), k = 1 for AI up to
@@ -85,9 +103,12 @@ public:
 
     // Opens the line before start(). A pseudo-terminal pair in raw mode: the
     // simulator keeps the master, the host opens devicePath(). A real device:
-    // 8 data bits, parity 'N', 'E' or 'O', 1 or 2 stop bits. On failure they
-    // return false and put a one-line reason into *error.
+    // 8 data bits, parity 'N', 'E' or 'O', 1 or 2 stop bits. A pseudo-terminal
+    // keeps no parity or stop bits: its format sets the times of the line
+    // (9600 baud 8N1 without one). On failure they return false and put a
+    // one-line reason into *error.
     bool openPty(std::string* error);
+    bool openPty(const LineFormat& format, std::string* error);
     bool openDevice(const std::string& path, int baud, char parity, int stopBits, std::string* error);
     std::string devicePath() const;
 

@@ -13,12 +13,14 @@ namespace {
 void printCounts(const qx::sim::FaultCounts& c)
 {
     std::printf("qx-sim: requests %llu, replies %llu, bad frames %llu, other stations %llu; "
-                "injected: no reply %llu, bad CRC %llu, truncated %llu, garbage %llu, exception %llu, delay %llu\n",
+                "injected: no reply %llu, bad CRC %llu, truncated %llu, garbage %llu, exception %llu, delay %llu; "
+                "line time %.6f s\n",
                 static_cast<unsigned long long>(c.requests), static_cast<unsigned long long>(c.replies),
                 static_cast<unsigned long long>(c.badFrames), static_cast<unsigned long long>(c.otherStation),
                 static_cast<unsigned long long>(c.noReply), static_cast<unsigned long long>(c.badCrc),
                 static_cast<unsigned long long>(c.truncated), static_cast<unsigned long long>(c.garbage),
-                static_cast<unsigned long long>(c.exception), static_cast<unsigned long long>(c.delay));
+                static_cast<unsigned long long>(c.exception), static_cast<unsigned long long>(c.delay),
+                static_cast<double>(c.lineTimeNs) / 1e9);
     std::fflush(stdout);
 }
 
@@ -28,6 +30,12 @@ std::string stationList(const std::vector<int>& stations)
     for (int station : stations)
         text += (text.empty() ? "" : ",") + std::to_string(station);
     return text;
+}
+
+std::string lineText(const qx::sim::LineFormat& line, bool paced)
+{
+    return std::to_string(line.baud) + " baud 8" + line.parity + std::to_string(line.stopBits) +
+           (paced ? ", paced" : "");
 }
 
 } // namespace
@@ -62,18 +70,22 @@ int main(int argc, char** argv)
         };
     }
     qx::sim::Simulator simulator(options.config);
+    const qx::sim::LineFormat& line = options.line;
     const bool opened = options.port.empty()
-                            ? simulator.openPty(&error)
-                            : simulator.openDevice(options.port, options.baud, options.parity, options.stopBits, &error);
+                            ? simulator.openPty(line, &error)
+                            : simulator.openDevice(options.port, line.baud, line.parity, line.stopBits, &error);
     if (!opened || !simulator.start(&error)) {
         std::fprintf(stderr, "qx-sim: %s\n", error.c_str());
         return 1;
     }
     std::printf("%s\n", simulator.devicePath().c_str());
     std::fflush(stdout);
-    std::fprintf(stderr, "qx-sim: serving station%s %s on %s; Ctrl-C stops\n",
+    if (options.port.empty() && (line.parity != 'N' || line.stopBits != 1))
+        std::fprintf(stderr, "qx-sim: note: a pseudo-terminal keeps no parity or stop bits; here they only make "
+                             "a character %d bits long\n", line.bitsPerCharacter());
+    std::fprintf(stderr, "qx-sim: serving station%s %s on %s at %s; Ctrl-C stops\n",
                  options.config.stations.size() > 1 ? "s" : "", stationList(options.config.stations).c_str(),
-                 simulator.devicePath().c_str());
+                 simulator.devicePath().c_str(), lineText(line, options.config.paced).c_str());
 
     const timespec tick{0, 200 * 1000 * 1000};
     while (simulator.running()) {
