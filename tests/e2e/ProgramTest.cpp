@@ -55,8 +55,8 @@ const qx::RegisterArea& area(const char* name) { return *qx::findArea(QLatin1Str
 
 TEST(E2eProgram, SimulatedRunReportsTheExampleFile)
 {
-    const HostRun run = runHost({QStringLiteral("--simulate"), QStringLiteral("--cycles"), QStringLiteral("3"),
-                             QStringLiteral("--json")});
+    const HostRun run = runHost({QStringLiteral("--simulate"), QStringLiteral("--unpaced"), QStringLiteral("--cycles"),
+                                 QStringLiteral("3"), QStringLiteral("--json")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     ASSERT_FALSE(run.report.isEmpty()) << "stdout holds the JSON report alone: " << run.out.toStdString();
 
@@ -199,7 +199,8 @@ TEST(E2eProgram, SimulatedFaultsShowInBothCounts)
 {
     const HostRun run = runHost({QStringLiteral("--sim-fault"), QStringLiteral("bad-crc=0.3"), QStringLiteral("--seed"),
                                  QStringLiteral("5"), QStringLiteral("--retry-limit"), QStringLiteral("5"),
-                                 QStringLiteral("--cycles"), QStringLiteral("5"), QStringLiteral("--json")});
+                                 QStringLiteral("--cycles"), QStringLiteral("5"), QStringLiteral("--json"),
+                                 QStringLiteral("--unpaced")});
     ASSERT_FALSE(run.report.isEmpty()) << run.err.toStdString();
     const QJsonObject host = stats(run);
     const QJsonObject sim = run.report.value(QStringLiteral("simulator")).toObject();
@@ -209,6 +210,29 @@ TEST(E2eProgram, SimulatedFaultsShowInBothCounts)
     EXPECT_EQ(host.value(QStringLiteral("retries")).toInt() + host.value(QStringLiteral("giveUps")).toInt(), injected);
     EXPECT_EQ(host.value(QStringLiteral("goodReplies")).toInt() + injected, host.value(QStringLiteral("exchanges")).toInt());
     EXPECT_EQ(sim.value(QStringLiteral("requests")).toInt(), host.value(QStringLiteral("exchanges")).toInt());
+}
+
+// The simulated PLC keeps the line's pace unless told otherwise: every
+// exchange of the run takes at least its request's and its reply's
+// characters at 10 bits a character, with a 3.5-character silence before
+// each reply and between one reply and the next request.
+TEST(E2eProgram, SimulatedLineKeepsItsPace)
+{
+    QTemporaryDir dir;
+    const QString vars = writeFile(dir, "vars.csv", "V,0,2\n");
+    const HostRun run = runHost({QStringLiteral("--vars"), vars, QStringLiteral("--baud"), QStringLiteral("19200"),
+                                 QStringLiteral("--cycles"), QStringLiteral("4"), QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject s = stats(run);
+    const int exchanges = s.value(QStringLiteral("exchanges")).toInt();
+    EXPECT_EQ(exchanges, s.value(QStringLiteral("goodReplies")).toInt());
+    const double character = 10.0 / 19200;
+    const double exchange = (8 + 3.5 + 9) * character; // a read of 2 words and its 9-byte reply
+    EXPECT_GE(exchanges, 4);
+    EXPECT_GE(s.value(QStringLiteral("elapsedSeconds")).toDouble(),
+              exchanges * exchange + (exchanges - 1) * 3.5 * character);
+    EXPECT_GE(s.value(QStringLiteral("cpuSeconds")).toDouble(), 0.0);
+    EXPECT_TRUE(run.err.contains("(simulated PLC)")) << run.err.toStdString();
 }
 
 TEST(E2eProgram, InterruptStopsWithTheReport)

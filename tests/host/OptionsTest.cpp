@@ -30,6 +30,7 @@ TEST(HostOptions, DefaultsSimulateWithoutAPort)
     const Parsed p = parse({});
     ASSERT_TRUE(p.ok) << p.error.toStdString();
     EXPECT_TRUE(p.options.simulate);
+    EXPECT_FALSE(p.options.unpaced) << "the simulated PLC keeps the line's pace";
     EXPECT_EQ(p.options.line.baud, 9600);
     EXPECT_EQ(p.options.line.parity, 'N');
     EXPECT_EQ(p.options.line.stopBits, 1);
@@ -100,8 +101,9 @@ TEST(HostOptions, InformationRequestsPrintInsteadOfPolling)
 
 TEST(HostOptions, SimulatedFaultsGoWithTheSimulator)
 {
-    const Parsed p = parse({"--sim-fault", "no-reply=0.25", "--sim-fault", "garbage=1", "--seed", "9"});
+    const Parsed p = parse({"--sim-fault", "no-reply=0.25", "--sim-fault", "garbage=1", "--seed", "9", "--unpaced"});
     ASSERT_TRUE(p.ok) << p.error.toStdString();
+    EXPECT_TRUE(p.options.unpaced);
     ASSERT_EQ(p.options.simFaults.size(), 2);
     EXPECT_EQ(p.options.simFaults[0].fault, qx::host::SimFault::NoReply);
     EXPECT_DOUBLE_EQ(p.options.simFaults[0].probability, 0.25);
@@ -117,6 +119,7 @@ TEST(HostOptions, BadValuesNameTheOption)
         const char* mentions;
     } cases[] = {
         {"port and simulate", {"--simulate", "--port", "/dev/ttyS0"}, "--simulate"},
+        {"unpaced on a port", {"--port", "/dev/ttyS0", "--unpaced"}, "--unpaced goes with the simulated PLC"},
         {"parity letter", {"--port", "/dev/ttyS0", "--parity", "X"}, "--parity"},
         {"parity of the simulated line", {"--parity", "E"}, "--parity"},
         {"stop bits of the simulated line", {"--simulate", "--stop-bits", "2"}, "--stop-bits"},

@@ -115,7 +115,7 @@ QJsonObject variableEntry(const Session& session, int index)
     return entry;
 }
 
-QJsonObject statistics(const HostLoop& loop, Clock::duration elapsed)
+QJsonObject statistics(const HostLoop& loop, Clock::duration elapsed, double cpuSeconds)
 {
     const Statistics& s = loop.statistics();
     const double total = seconds(elapsed);
@@ -133,6 +133,7 @@ QJsonObject statistics(const HostLoop& loop, Clock::duration elapsed)
         {QStringLiteral("lastError"), s.lastError.empty() ? QStringLiteral("none") : QString::fromStdString(s.lastError)},
         {QStringLiteral("lastCycleMs"), seconds(s.lastCycleTime) * 1000.0},
         {QStringLiteral("elapsedSeconds"), total},
+        {QStringLiteral("cpuSeconds"), cpuSeconds},
         {QStringLiteral("exchangesPerSecond"), total > 0 ? static_cast<double>(s.exchanges) / total : 0.0},
         {QStringLiteral("recent"), recentRates(loop.figures())},
         {QStringLiteral("responseMs"), responseTimes(loop.figures())},
@@ -156,7 +157,7 @@ QByteArray jsonReport(const Session& session, const Outcome& outcome, const Line
                                              {QStringLiteral("parity"), QString(QLatin1Char(line.parity))},
                                              {QStringLiteral("stopBits"), line.stopBits},
                                              {QStringLiteral("simulated"), !simulator.isEmpty()}}},
-        {QStringLiteral("statistics"), statistics(session.loop(), session.elapsed())},
+        {QStringLiteral("statistics"), statistics(session.loop(), session.elapsed(), session.cpuSeconds())},
         {QStringLiteral("recentErrors"), recentErrors(session.loop().figures())},
         {QStringLiteral("variables"), variables},
         {QStringLiteral("writes"), jobs(session.writes())},

@@ -13,7 +13,8 @@ constexpr std::chrono::milliseconds kTurnaround{kTurnaroundMs};
 } // namespace
 
 LineTiming::LineTiming(const LineSettings& settings)
-    : bitsPerCharacter_(1 + 8 + (settings.parity == 'N' ? 0 : 1) + settings.stopBits),
+    : baud_(settings.baud),
+      bitsPerCharacter_(1 + 8 + (settings.parity == 'N' ? 0 : 1) + settings.stopBits),
       characterTime_(std::chrono::nanoseconds(1000000000LL * bitsPerCharacter_ / (settings.baud > 0 ? settings.baud : 1))),
       timeoutOverrideMs_(settings.timeoutMs)
 {

@@ -29,8 +29,12 @@ public:
     // Bits one character takes on the line: start, 8 data, parity, stop.
     int bitsPerCharacter() const { return bitsPerCharacter_; }
     std::chrono::nanoseconds characterTime() const { return characterTime_; }
-    // Quiet time that must separate two frames: 3.5 characters.
-    std::chrono::nanoseconds frameSilence() const { return characterTime_ * 7 / 2; }
+    // Quiet time that must separate two frames: 3.5 characters, and a fixed
+    // 1.75 ms above 19200 baud, the least a station's frame timer may count.
+    std::chrono::nanoseconds frameSilence() const
+    {
+        return baud_ > 19200 ? std::chrono::nanoseconds(1750000) : characterTime_ * 7 / 2;
+    }
     // Time the bytes of a frame of `bytes` characters take on the wire.
     std::chrono::nanoseconds transmissionTime(int bytes) const { return characterTime_ * bytes; }
     // Longest wait for a reply of `replyLength` bytes, counted from the end of
@@ -39,6 +43,7 @@ public:
     std::chrono::nanoseconds replyTimeout(int replyLength) const;
 
 private:
+    int baud_;
     int bitsPerCharacter_;
     std::chrono::nanoseconds characterTime_;
     int timeoutOverrideMs_;

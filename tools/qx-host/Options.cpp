@@ -24,7 +24,10 @@ void declare(QCommandLineParser& parser)
     parser.addHelpOption();
     parser.addOptions({
         valueOption("port", "Serial device of the PLC (default: simulate one).", "DEV"),
-        {QStringLiteral("simulate"), QStringLiteral("Poll the built-in simulated PLC on a pseudo-terminal.")},
+        {QStringLiteral("simulate"), QStringLiteral("Poll the built-in simulated PLC on a pseudo-terminal; it keeps "
+                                                    "a real line's time at --baud.")},
+        {QStringLiteral("unpaced"), QStringLiteral("With the simulated PLC: answer at once, as fast as the "
+                                                   "pseudo-terminal goes, instead of at the line's pace.")},
         valueOption("baud", "Line speed (default 9600); with --simulate, the pace of the line times.", "N"),
         valueOption("parity", "N, E or O (default N); 8 data bits.", "P"),
         valueOption("stop-bits", "1 or 2 (default 1).", "N"),
@@ -85,6 +88,11 @@ bool lineOptions(const QCommandLineParser& parser, Options* out, QString* error)
     out->simulate = parser.isSet(QStringLiteral("simulate")) || out->line.device.isEmpty();
     if (parser.isSet(QStringLiteral("simulate")) && !out->line.device.isEmpty()) {
         *error = QStringLiteral("--simulate and --port exclude each other: give one");
+        return false;
+    }
+    out->unpaced = parser.isSet(QStringLiteral("unpaced"));
+    if (out->unpaced && !out->simulate) {
+        *error = QStringLiteral("--unpaced goes with the simulated PLC: drop --port, or give qx-sim no --paced");
         return false;
     }
     if (out->simulate && (parser.isSet(QStringLiteral("parity")) || parser.isSet(QStringLiteral("stop-bits")))) {

@@ -36,6 +36,7 @@ struct Options {
     InfoRequest info = InfoRequest::None;
     LineSettings line;
     bool simulate = false;
+    bool unpaced = false;  // the simulated PLC answers at once, not at the line's pace
     QString driverPath;   // empty: the driver beside the program
     QString varsPath;     // empty: the shipped example
     PollSettings poll;

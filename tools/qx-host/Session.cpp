@@ -6,6 +6,10 @@
 
 #include <thread>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 namespace qx::host {
 
 namespace {
@@ -58,10 +62,25 @@ void Session::addOnceRead(const Variable& target)
     onceReads_.append(Job{target, {}, kFirstOnceItem + onceReads_.size(), JobStatus::Waiting});
 }
 
+double Session::processCpuSeconds()
+{
+#ifdef Q_OS_UNIX
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+#else
+    return 0;
+#endif
+}
+
 Outcome Session::run(const std::atomic<bool>& stop, Screen* screen)
 {
     start_ = cycleStarted_ = Clock::now();
     loop_.setStopFlag(&stop);
+    cpuStart_ = processCpuSeconds();
     for (const Job& job : onceReads_)
         loop_.readOnce(job.target, job.itemId);
     Outcome outcome;

@@ -47,6 +47,10 @@ public:
     const HostLoop& loop() const { return loop_; }
     const Options& options() const { return options_; }
     Clock::duration elapsed() const { return Clock::now() - start_; }
+    // Processor time (user and system, every thread) the process spent since
+    // the polling started.
+    double cpuSeconds() const { return processCpuSeconds() - cpuStart_; }
+    static double processCpuSeconds();
 
 private:
     // "interrupted" or "duration" when the run ends before polling again.
@@ -78,6 +82,7 @@ private:
     Clock::time_point start_;
     Clock::time_point cycleStarted_; // when the current cycle began
     Clock::time_point nextCycle_{};  // with --interval: when the next may begin
+    double cpuStart_ = 0;
 };
 
 const char* statusName(JobStatus status);

@@ -143,9 +143,11 @@ std::unique_ptr<qx::sim::Simulator> startSimulator(const Options& options, const
     config.pattern = true;
     config.seed = options.seed;
     config.faults = simulatedFaults(options);
+    config.paced = !options.unpaced;
+    const qx::sim::LineFormat format{options.line.baud, options.line.parity, options.line.stopBits};
     auto simulator = std::make_unique<qx::sim::Simulator>(config);
     std::string reason;
-    if (!simulator->openPty(&reason) || !simulator->start(&reason)) {
+    if (!simulator->openPty(format, &reason) || !simulator->start(&reason)) {
         *error = QStringLiteral("cannot start the simulated PLC: %1").arg(QString::fromStdString(reason));
         return nullptr;
     }
@@ -224,7 +226,9 @@ int run(const Options& options)
     if (options.trace)
         loop.onExchange = [&screen](const Exchange& exchange) { screen.trace(traceLines(exchange)); };
     screen.note(QStringLiteral("polling %1%2: %3 variables in %4 read blocks")
-                    .arg(lineText(line), options.simulate ? QStringLiteral(" (simulated PLC)") : QString())
+                    .arg(lineText(line), !options.simulate ? QString()
+                                         : options.unpaced ? QStringLiteral(" (simulated PLC, unpaced)")
+                                                           : QStringLiteral(" (simulated PLC)"))
                     .arg(variables.size()).arg(blocks));
     const Outcome outcome = session.run(g_stop, &screen);
     if (simulator)
