@@ -235,6 +235,28 @@ TEST(E2eProgram, SimulatedLineKeepsItsPace)
     EXPECT_TRUE(run.err.contains("(simulated PLC)")) << run.err.toStdString();
 }
 
+// A PLC that takes its time before it answers, then sends at the line's
+// pace: every reply is still read whole, each exchange taking at least the
+// turnaround.
+TEST(E2eProgram, SlowPacedPlcIsReadWhole)
+{
+    qx::sim::SimConfig config;
+    config.paced = true;
+    config.turnaroundMs = 20;
+    auto simulator = startSimulator(config);
+    QTemporaryDir dir;
+    const QString vars = writeFile(dir, "vars.csv", "V,0,8\nM,0,16\n");
+    const HostRun run = runHost({QStringLiteral("--port"), QString::fromStdString(simulator->devicePath()),
+                                 QStringLiteral("--vars"), vars, QStringLiteral("--cycles"), QStringLiteral("2"),
+                                 QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject s = stats(run);
+    const int exchanges = s.value(QStringLiteral("exchanges")).toInt();
+    EXPECT_GE(exchanges, 4);
+    EXPECT_EQ(s.value(QStringLiteral("goodReplies")).toInt(), exchanges);
+    EXPECT_GE(s.value(QStringLiteral("elapsedSeconds")).toDouble(), exchanges * 0.020);
+}
+
 TEST(E2eProgram, InterruptStopsWithTheReport)
 {
     QProcess process;

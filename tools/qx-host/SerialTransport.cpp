@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #endif
 
 namespace qx::host {
@@ -59,6 +60,7 @@ QString notADevice(const QString& device)
 
 bool SerialTransport::open(const LineSettings& settings, QString* error)
 {
+    timing_ = LineTiming(settings);
     port_.setPortName(settings.device);
     const QString kind = notADevice(settings.device);
     if (!kind.isEmpty()) {
@@ -118,8 +120,13 @@ bool SerialTransport::send(const QByteArray& bytes)
                      .arg(port_.portName(), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    if (fd >= 0)
+    if (fd >= 0) {
+        // The earliest a reply can start: the request's characters and the
+        // silence after them.
+        replyStart_ = Clock::now() + timing_.transmissionTime(bytes.size()) + timing_.frameSilence();
+        received_ = 0;
         return true;
+    }
 #endif
     if (port_.write(bytes) != bytes.size()) {
         error_ = QStringLiteral("write to %1 failed: %2").arg(port_.portName(), port_.errorString());
@@ -136,47 +143,89 @@ bool SerialTransport::send(const QByteArray& bytes)
     return true;
 }
 
+#ifdef Q_OS_UNIX
+// Waits until the device has input; false when none came by `deadline` or
+// by a stop request (input already there still counts after them), or when
+// it hung up or failed.
+bool SerialTransport::waitForInput(int fd, Clock::time_point deadline) const
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+        const auto wait = stopRequested() ? std::chrono::nanoseconds(0)
+                                          : std::clamp<std::chrono::nanoseconds>(left, std::chrono::nanoseconds(0),
+                                                                                  kWaitSlice);
+        const timespec timeout{static_cast<time_t>(wait.count() / 1000000000), static_cast<long>(wait.count() % 1000000000)};
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = ::ppoll(&readable, 1, &timeout, nullptr);
+        if (ready > 0)
+            return (readable.revents & POLLIN) != 0;
+        if ((ready < 0 && errno != EINTR) || left <= wait || stopRequested())
+            return false;
+    }
+}
+
+// Sleeps until `until` when that is still ahead and before `deadline`, in
+// slices that a stop request ends; whether it slept to the end.
+bool SerialTransport::sleepUntil(Clock::time_point until, Clock::time_point deadline) const
+{
+    if (until <= Clock::now() || until >= deadline)
+        return false;
+    while (Clock::now() < until) {
+        if (stopRequested())
+            return false;
+        std::this_thread::sleep_until(std::min<Clock::time_point>(until, Clock::now() + kWaitSlice));
+    }
+    return true;
+}
+
+// Straight from the device too, with a wait to the microsecond: the bytes
+// never pass through QSerialPort's buffer, which stays empty.
+QByteArray SerialTransport::receiveFromDevice(int fd, int expected, Clock::time_point deadline)
+{
+    QByteArray reply(expected, '\0');
+    int got = 0;
+    // The reply's characters come at the line's pace from `start`, so once
+    // its first bytes are in, the wait is for when those asked for can be,
+    // not for each character as it arrives. A reply that falls more than a
+    // character behind that pace moves `start` to what its bytes show.
+    const auto character = timing_.characterTime();
+    const int before = received_; // of the same reply, by earlier calls
+    Clock::time_point start = replyStart_;
+    bool slept = false;
+    while (got < expected && (slept || waitForInput(fd, deadline))) {
+        const ssize_t n = ::read(fd, reply.data() + got, static_cast<size_t>(expected - got));
+        slept = false;
+        // Nothing there (0 bytes, as QSerialPort sets no minimum, or
+        // EAGAIN): wait for input.
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+        if (n <= 0)
+            continue;
+        got += static_cast<int>(n);
+        const Clock::time_point now = Clock::now();
+        if (now > start + character * (before + got + 2))
+            start = now - character * (before + got);
+        if (got < expected)
+            slept = sleepUntil(start + character * (before + expected), deadline);
+    }
+    reply.truncate(got);
+    // Whatever else has come in belongs to this reply too (a longer frame
+    // than the request's answer): taken without waiting.
+    char more[256];
+    ssize_t n;
+    while (got >= expected && (n = ::read(fd, more, sizeof more)) > 0)
+        reply.append(more, static_cast<int>(n));
+    received_ += reply.size();
+    return reply;
+}
+#endif
+
 QByteArray SerialTransport::receive(int expected, Clock::time_point deadline)
 {
 #ifdef Q_OS_UNIX
-    // Straight from the device too, with a wait to the microsecond: the
-    // bytes never pass through QSerialPort's buffer, which stays empty.
     const int fd = static_cast<int>(port_.handle());
-    if (fd >= 0) {
-        QByteArray reply(expected, '\0');
-        int got = 0;
-        while (got < expected) {
-            const ssize_t n = ::read(fd, reply.data() + got, static_cast<size_t>(expected - got));
-            if (n > 0) {
-                got += static_cast<int>(n);
-                continue;
-            }
-            // Nothing there yet: the port reads as empty (0 bytes, as
-            // QSerialPort sets no minimum, or EAGAIN), so wait for input.
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
-                break;
-            auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
-            if (left.count() <= 0 || stopRequested())
-                break;
-            left = std::min<std::chrono::nanoseconds>(left, kWaitSlice);
-            const timespec wait{static_cast<time_t>(left.count() / 1000000000),
-                                static_cast<long>(left.count() % 1000000000)};
-            pollfd readable{fd, POLLIN, 0};
-            const int ready = ::ppoll(&readable, 1, &wait, nullptr);
-            if (ready < 0 && errno != EINTR)
-                break;
-            if (ready > 0 && !(readable.revents & POLLIN))
-                break; // hung up or failed
-        }
-        reply.truncate(got);
-        // Whatever else has come in belongs to this reply too (a longer
-        // frame than the request's answer): taken without waiting.
-        char more[256];
-        ssize_t n;
-        while (got >= expected && (n = ::read(fd, more, sizeof more)) > 0)
-            reply.append(more, static_cast<int>(n));
-        return reply;
-    }
+    if (fd >= 0)
+        return receiveFromDevice(fd, expected, deadline);
 #endif
     while (port_.bytesAvailable() < expected && !stopRequested()) {
         const int wait = std::min(millisecondsUntil(deadline), static_cast<int>(kWaitSlice.count()));

@@ -22,10 +22,16 @@ public:
 
 private:
     bool stopRequested() const { return stop_ && stop_->load(); }
+    QByteArray receiveFromDevice(int fd, int expected, Clock::time_point deadline);
+    bool waitForInput(int fd, Clock::time_point deadline) const;
+    bool sleepUntil(Clock::time_point until, Clock::time_point deadline) const;
 
     QSerialPort port_;
     const std::atomic<bool>* stop_ = nullptr;
     QString error_;
+    LineTiming timing_{LineSettings()};
+    Clock::time_point replyStart_; // the earliest a reply to the last request can start
+    int received_ = 0;             // bytes of that reply taken so far
 };
 
 } // namespace qx::host
