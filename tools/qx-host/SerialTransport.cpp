@@ -92,6 +92,18 @@ bool SerialTransport::open(const LineSettings& settings, QString* error)
 
 void SerialTransport::dropInput()
 {
+#ifdef Q_OS_UNIX
+    // The bytes go straight from the device (receive), so QSerialPort holds
+    // none: reading what is there drops it, one system call when nothing is,
+    // where a flush of the port took an ioctl and QSerialPort's bookkeeping.
+    const int fd = static_cast<int>(port_.handle());
+    if (fd >= 0) {
+        char bytes[256];
+        while (::read(fd, bytes, sizeof bytes) > 0) {
+        }
+        return;
+    }
+#endif
     port_.clear(QSerialPort::Input);
     port_.readAll();
 }
