@@ -1,21 +1,18 @@
 // qx-bench: the driver's benchmarks, then the table of figures against their
 // targets. Exits 1 when a measured figure misses its target.
 //
-//   qx-bench [--e2e=HOST,MASTER,MASTER_WITH_SILENCE] [Google Benchmark flags]
+//   qx-bench [--e2e=FILE] [Google Benchmark flags]
 //
-// --e2e hands in the exchanges per second of the end-to-end comparison
-// (bench/end-to-end.sh: qx-host, and the libmodbus master without and with
-// the RTU silence, against qx-sim), so that the closing table holds every
-// target.
+// --e2e hands in the runs of the end-to-end comparison (the CSV output of
+// bench/end-to-end.sh: qx-host and the libmodbus master against the paced
+// qx-sim), so that the closing table holds every target.
 #include "Cases.h"
 #include "Summary.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,22 +20,6 @@
 namespace {
 
 constexpr const char* kEndToEndFlag = "--e2e=";
-
-// Reads "HOST,MASTER,MASTER_WITH_SILENCE": three rates, the last two above 0.
-bool parseEndToEnd(const char* text, qx::bench::EndToEnd* out)
-{
-    double* fields[] = {&out->hostPerSecond, &out->masterPerSecond, &out->masterWithSilencePerSecond};
-    const char* at = text;
-    for (std::size_t i = 0; i < std::size(fields); ++i) {
-        char* end = nullptr;
-        *fields[i] = std::strtod(at, &end);
-        const char expected = i + 1 < std::size(fields) ? ',' : '\0';
-        if (end == at || *end != expected || *fields[i] < 0)
-            return false;
-        at = end + 1;
-    }
-    return out->masterPerSecond > 0 && out->masterWithSilencePerSecond > 0;
-}
 
 } // namespace
 
@@ -52,15 +33,16 @@ int main(int argc, char** argv)
     std::string repetitions = "--benchmark_repetitions=3";
     args.push_back(minTime.data());
     args.push_back(repetitions.data());
-    std::optional<qx::bench::EndToEnd> endToEnd;
+    std::optional<std::vector<qx::bench::EndToEndFigure>> endToEnd;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], kEndToEndFlag, std::strlen(kEndToEndFlag)) == 0) {
-            qx::bench::EndToEnd figures;
-            if (!parseEndToEnd(argv[i] + std::strlen(kEndToEndFlag), &figures)) {
-                std::fprintf(stderr, "qx-bench: %s: give three exchange rates (qx-host, master, master with silence), e.g. --e2e=1450,8400,1500\n", argv[i]);
+            std::vector<qx::bench::EndToEndRun> runs;
+            std::string error;
+            if (!qx::bench::readEndToEnd(argv[i] + std::strlen(kEndToEndFlag), &runs, &error)) {
+                std::fprintf(stderr, "qx-bench: --e2e: %s\n", error.c_str());
                 return 2;
             }
-            endToEnd = figures;
+            endToEnd = qx::bench::summariseEndToEnd(runs);
             continue;
         }
         args.push_back(argv[i]);

@@ -15,12 +15,17 @@ namespace {
 
 // The targets: driver time per exchange against its line time, planning time
 // per variable at the largest set against the smallest, multi-station calls
-// at the most records against the fewest, and the host console's exchanges
-// per second against the libmodbus master's.
+// at the most records against the fewest, and the host console's line
+// efficiency at each baud rate (its CPU time per exchange is held to the
+// libmodbus master's).
 constexpr double kExchangeShareLimit = 0.001;
 constexpr double kPlanGrowthLimit = 3.0;
 constexpr double kStationGrowthLimit = 2.0;
-constexpr double kEndToEndFloor = 1.0;
+constexpr double kEfficiencyAt9600 = 0.95;
+constexpr double kEfficiencyAt115200 = 0.90;
+// The programs' names in bench/end-to-end.sh.
+const char* const kHost = "qx-host";
+const char* const kMasterWithSilence = "master-silence";
 
 double unitSeconds(benchmark::TimeUnit unit)
 {
@@ -59,7 +64,7 @@ struct Checks {
     void add(const std::string& what, const std::string& figure, bool measured, bool ok)
     {
         char text[256];
-        std::snprintf(text, sizeof text, "  %-66s %-16s %s", what.c_str(), figure.c_str(),
+        std::snprintf(text, sizeof text, "  %-68s %-18s %s", what.c_str(), figure.c_str(),
                       measured ? verdict(ok) : "not measured");
         lines.push_back(text);
         if (measured && !ok)
@@ -173,28 +178,58 @@ void printCrc(const CollectingReporter& results)
                     256.0 / m->seconds / 1e6);
 }
 
-// The host keeps the RTU silence before every request; libmodbus 3.1.6
-// sends at once. Over a pseudo-terminal, where bytes take no time, that
-// silence is most of an exchange, so the target compares the host with the
-// master keeping the same silence: the cost of the two programs, not of the
-// framing rule. The other ratio is shown beside it.
-void printEndToEnd(const std::optional<EndToEnd>& endToEnd, Checks& checks)
+// The line efficiency each baud rate is held to.
+double efficiencyTarget(int baud) { return baud <= 19200 ? kEfficiencyAt9600 : kEfficiencyAt115200; }
+
+const EndToEndFigure* findFigure(const std::vector<EndToEndFigure>& figures, const std::string& program, int baud,
+                                 const std::string& list)
 {
-    char figure[64] = "";
-    double ratio = 0;
-    const bool measured = endToEnd && endToEnd->masterWithSilencePerSecond > 0;
-    if (measured) {
-        ratio = endToEnd->hostPerSecond / endToEnd->masterWithSilencePerSecond;
-        std::printf("\nEnd to end over a pseudo-terminal against qx-sim (exchanges per second, same requests):\n");
-        std::printf("  qx-host                                       %10.1f\n", endToEnd->hostPerSecond);
-        std::printf("  libmodbus master, 3.5-character silence too   %10.1f   qx-host / master %.3f\n",
-                    endToEnd->masterWithSilencePerSecond, ratio);
-        std::printf("  libmodbus master as it sends (no silence)     %10.1f   qx-host / master %.3f\n",
-                    endToEnd->masterPerSecond,
-                    endToEnd->masterPerSecond > 0 ? endToEnd->hostPerSecond / endToEnd->masterPerSecond : 0.0);
-        std::snprintf(figure, sizeof figure, "%.3f", ratio);
+    for (const EndToEndFigure& f : figures) {
+        if (f.program == program && f.baud == baud && f.list == list)
+            return &f;
     }
-    checks.add("qx-host / libmodbus master keeping the same silence >= 1", figure, measured, ratio >= kEndToEndFloor);
+    return nullptr;
+}
+
+// qx-host and the libmodbus master against the paced simulator. The limit of
+// a run is the time its frames take on the line at its fastest: each frame's
+// characters after a frame gap (3.5 characters, 1.75 ms above 19200 baud),
+// as the simulator counts them; the efficiency is that time over the
+// measured one. The master as libmodbus sends keeps no silence before its
+// requests, so it beats the limit: its figures are shown, the targets
+// compare with the master keeping the silence.
+void printEndToEnd(const std::optional<std::vector<EndToEndFigure>>& endToEnd, Checks& checks)
+{
+    if (!endToEnd) {
+        checks.add("end to end on the paced simulator", "", false, false);
+        return;
+    }
+    const std::vector<EndToEndFigure>& figures = *endToEnd;
+    std::printf("\nEnd to end against qx-sim --paced (medians of the rounds):\n");
+    std::printf("  %-7s %-9s %-16s %7s %12s %11s %14s\n", "baud", "list", "program", "rounds", "exchanges/s",
+                "efficiency", "CPU/exchange");
+    for (const EndToEndFigure& f : figures)
+        std::printf("  %-7d %-9s %-16s %7d %12.1f %11.3f %11.1f us\n", f.baud, f.list.c_str(), f.program.c_str(),
+                    f.rounds, f.exchangesPerSecond, f.lineEfficiency, f.cpuPerExchange * 1e6);
+    for (const EndToEndFigure& host : figures) {
+        if (host.program != kHost)
+            continue;
+        char what[128];
+        char figure[64];
+        const double target = efficiencyTarget(host.baud);
+        std::snprintf(what, sizeof what, "qx-host line efficiency, %d baud, %s >= %.2f", host.baud, host.list.c_str(),
+                      target);
+        std::snprintf(figure, sizeof figure, "%.3f", host.lineEfficiency);
+        checks.add(what, figure, true, host.lineEfficiency >= target);
+        const EndToEndFigure* master = findFigure(figures, kMasterWithSilence, host.baud, host.list);
+        std::snprintf(what, sizeof what, "qx-host CPU/exchange <= master with silence, %d baud, %s", host.baud,
+                      host.list.c_str());
+        if (master)
+            std::snprintf(figure, sizeof figure, "%.1f / %.1f us", host.cpuPerExchange * 1e6,
+                          master->cpuPerExchange * 1e6);
+        checks.add(what, master ? figure : "", master != nullptr,
+                   master && host.cpuPerExchange <= master->cpuPerExchange);
+    }
 }
 
 } // namespace
@@ -241,7 +276,7 @@ std::optional<Measured> CollectingReporter::find(const std::string& name) const
     return m;
 }
 
-bool printSummary(const CollectingReporter& results, const std::optional<EndToEnd>& endToEnd)
+bool printSummary(const CollectingReporter& results, const std::optional<std::vector<EndToEndFigure>>& endToEnd)
 {
     Checks checks;
     printExchanges(results, checks);

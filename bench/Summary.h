@@ -3,6 +3,8 @@
 #ifndef QX_BENCH_SUMMARY_H
 #define QX_BENCH_SUMMARY_H
 
+#include "EndToEnd.h"
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -35,18 +37,10 @@ private:
     std::map<std::string, Samples> samples_;
 };
 
-// Exchanges per second of the end-to-end comparison, when it was run: the
-// host console, the libmodbus master as libmodbus sends, and the master
-// keeping the same 3.5-character silence before each request as the host.
-struct EndToEnd {
-    double hostPerSecond = 0;
-    double masterPerSecond = 0;
-    double masterWithSilencePerSecond = 0;
-};
-
-// Prints the summary table; returns false when a measured figure misses its
-// target (a figure that was not measured is shown as such).
-bool printSummary(const CollectingReporter& results, const std::optional<EndToEnd>& endToEnd);
+// Prints the summary table with the end-to-end figures, when they were
+// measured; returns false when a measured figure misses its target (a
+// figure that was not measured is shown as such).
+bool printSummary(const CollectingReporter& results, const std::optional<std::vector<EndToEndFigure>>& endToEnd);
 
 } // namespace qx::bench
 

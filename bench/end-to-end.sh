@@ -1,93 +1,126 @@
 #!/usr/bin/env bash
-# The end-to-end comparison: qx-sim on a pseudo-terminal, polled in turn by
-# qx-host and by the plain libmodbus master (bench/modbus-master.cpp), with
-# the same variables, block size and station, so both send the same read
-# requests. The master runs twice: as libmodbus sends (the next request as
-# soon as the reply is in) and keeping the 3.5-character silence before each
-# request that RTU framing asks for and qx-host keeps.
+# The end-to-end comparison on a real line's time: qx-sim --paced on a
+# pseudo-terminal, polled in turn by qx-host and by the plain libmodbus
+# master (bench/modbus-master.cpp), with the same variables, block size and
+# station, so that all send the same read requests. The master runs twice:
+# keeping the 3.5-character silence before each request that RTU framing
+# asks for and qx-host keeps (--silence), and as libmodbus sends (the next
+# request as soon as the reply is in).
+#
+# Each run gets a simulator of its own, which counts at its end the line time
+# of the frames it saw and sent: the physical limit of the run. Two baud
+# rates, two variable lists (one word, and a screen's worth), the programs'
+# order turning round by round.
 #
 #   bench/end-to-end.sh BUILD_DIR [SECONDS_PER_RUN] [ROUNDS]
 #
-# Prints "HOST,MASTER,MASTER_WITH_SILENCE" exchanges per second (medians of
-# the rounds) on standard output, each run's figures on standard error.
-# Exit 3 when a program is not built, 1 when a run failed.
+# QX_BENCH_CPUS (e.g. 12-14) pins the simulator and the programs to those
+# cores with taskset, away from other work on the machine.
+#
+# Prints one CSV line per run on standard output, after a header:
+# program,baud,list,exchanges,elapsedSeconds,cpuSeconds,lineSeconds; each
+# run's figures on standard error. Exit 3 when a program is not built, 1
+# when a run failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:?give the build directory, e.g. build/release}
-seconds=${2:-2}
-rounds=${3:-5}
+seconds=${2:-3}
+rounds=${3:-3}
 sim=$build/tools/qx-sim/qx-sim
 host=$build/tools/qx-host/qx-host
 master=$build/bench/qx-modbus-master
-vars=tools/qx-host/example-vars.csv
 for program in "$sim" "$host" "$master"; do
     if [ ! -x "$program" ]; then
         echo "end-to-end: $program is not built" >&2
         exit 3
     fi
 done
+pin=()
+if [ -n "${QX_BENCH_CPUS:-}" ]; then
+    pin=(taskset -c "$QX_BENCH_CPUS")
+fi
 
 work=$(mktemp -d)
 sim_pid=
-cleanup() {
+stop_sim() {
     if [ -n "$sim_pid" ]; then
-        kill "$sim_pid" 2>/dev/null || true
+        kill -TERM "$sim_pid" 2>/dev/null || true
         wait "$sim_pid" 2>/dev/null || true
+        sim_pid=
     fi
+}
+cleanup() {
+    stop_sim
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-"$sim" --pattern >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-# The simulator's first line is the device, printed once it serves.
-for _ in $(seq 100); do
-    [ -s "$work/sim.out" ] && break
-    kill -0 "$sim_pid" 2>/dev/null || break
-    sleep 0.05
-done
-device=$(head -n 1 "$work/sim.out")
-if [ -z "$device" ]; then
-    echo "end-to-end: qx-sim did not start: $(cat "$work/sim.err")" >&2
-    exit 1
-fi
+printf 'V,0,1\n' >"$work/one-word.csv"
+cp bench/screen-vars.csv "$work/screen.csv"
 
-# A pseudo-terminal keeps no parity setting, and QSerialPort refuses a port
-# that does not take the one asked for: both programs run 8N1.
-line=(--port "$device" --baud 115200 --parity N)
+# Starts a paced simulator at the baud rate; its device in $device.
+start_sim() {
+    "${pin[@]}" "$sim" --paced --baud "$1" --pattern >"$work/sim.out" 2>"$work/sim.err" &
+    sim_pid=$!
+    # The simulator's first line is the device, printed once it serves.
+    for _ in $(seq 100); do
+        [ -s "$work/sim.out" ] && break
+        kill -0 "$sim_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    device=$(head -n 1 "$work/sim.out")
+    if [ -z "$device" ]; then
+        echo "end-to-end: qx-sim did not start: $(cat "$work/sim.err")" >&2
+        exit 1
+    fi
+}
 
-# exchangesPerSecond of a JSON report on standard input.
-rate() { sed -n 's/.*"exchangesPerSecond": *\([0-9.eE+-]*\).*/\1/p' | head -n 1; }
+# A number of a one-line or indented JSON report on standard input.
+field() { sed -n "s/.*\"$1\": *\([0-9.eE+-]*\).*/\1/p" | head -n 1; }
 
+# run NAME BAUD LIST COMMAND...: one run against a fresh simulator.
 run() {
-    local name=$1 figure
-    shift
-    if ! figure=$("$@" 2>"$work/stderr" | rate) || [ -z "$figure" ]; then
+    local name=$1 baud=$2 list=$3 report exchanges elapsed cpu line_time
+    shift 3
+    start_sim "$baud"
+    if ! report=$("${pin[@]}" "$@" --port "$device" --baud "$baud" --parity N --vars "$work/$list.csv" \
+                  --duration "$seconds" --json 2>"$work/stderr"); then
         echo "end-to-end: $name failed: $*" >&2
         cat "$work/stderr" >&2
         exit 1
     fi
-    echo "$figure" >>"$work/$name"
-    printf '  %-28s %10.1f exchanges/s\n' "$name" "$figure" >&2
+    stop_sim
+    exchanges=$(field exchanges <<<"$report")
+    elapsed=$(field elapsedSeconds <<<"$report")
+    cpu=$(field cpuSeconds <<<"$report")
+    line_time=$(sed -n 's/.*line time \([0-9.]*\) s.*/\1/p' "$work/sim.out")
+    if [ -z "$exchanges" ] || [ -z "$elapsed" ] || [ -z "$cpu" ] || [ -z "$line_time" ]; then
+        echo "end-to-end: $name gave no figures: $report $(cat "$work/sim.out")" >&2
+        exit 1
+    fi
+    echo "$name,$baud,$list,$exchanges,$elapsed,$cpu,$line_time"
+    awk -v n="$name" -v b="$baud" -v l="$list" -v x="$exchanges" -v e="$elapsed" -v c="$cpu" -v t="$line_time" \
+        'BEGIN { printf "  %-15s %6d baud %-8s %8.1f exchanges/s  line efficiency %.3f  %7.1f us CPU/exchange\n",
+                 n, b, l, x / e, t / e, 1e6 * c / x }' >&2
 }
 
-median() { sort -g "$work/$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-echo "end-to-end: $rounds rounds of $seconds s each against qx-sim on $device ($vars)" >&2
-run_host() { run qx-host "$host" "${line[@]}" --vars "$vars" --duration "$seconds" --json; }
-run_master() { run master "$master" "${line[@]}" --vars "$vars" --duration "$seconds" --json; }
-run_master_silence() {
-    run master-with-silence "$master" "${line[@]}" --vars "$vars" --duration "$seconds" --silence --json
-}
-
-# The order turns round by round, so that no program always follows the same one.
+echo "end-to-end: $rounds rounds of $seconds s a run against qx-sim --paced${pin[*]:+ (pinned: ${pin[*]})}" >&2
+echo "program,baud,list,exchanges,elapsedSeconds,cpuSeconds,lineSeconds"
 for round in $(seq "$rounds"); do
     echo " round $round" >&2
-    if [ $((round % 2)) -eq 1 ]; then
-        run_host; run_master_silence; run_master
-    else
-        run_master_silence; run_host; run_master
-    fi
+    for baud in 9600 115200; do
+        for list in one-word screen; do
+            # The order turns round by round, so that no program always follows the same one.
+            if [ $((round % 2)) -eq 1 ]; then
+                run qx-host "$baud" "$list" "$host"
+                run master-silence "$baud" "$list" "$master" --silence
+                run master "$baud" "$list" "$master"
+            else
+                run master "$baud" "$list" "$master"
+                run master-silence "$baud" "$list" "$master" --silence
+                run qx-host "$baud" "$list" "$host"
+            fi
+        done
+    done
 done
-echo "$(median qx-host),$(median master),$(median master-with-silence)"

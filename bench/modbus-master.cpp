@@ -9,8 +9,10 @@
 //                    [--duration S] [--silence] [--json]
 //
 // libmodbus sends each request as soon as the last reply is in. --silence
-// keeps the line quiet for 3.5 characters before each request first, as
-// RTU framing asks and as qx-host does, for a like-for-like comparison.
+// keeps the line quiet for 3.5 characters (1.75 ms above 19200 baud) before
+// each request first, as RTU framing asks and as qx-host does, for a
+// like-for-like comparison. The report gives the processor time (user and
+// system) of the polling beside its exchanges.
 #include "Tovrena_QX_Series.h"
 #include "planning/ReadPlan.h"
 #include "registers/RegisterArea.h"
@@ -33,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -54,7 +58,18 @@ struct Tally {
     long long exchanges = 0;
     long long failures = 0;
     double seconds = 0;
+    double cpuSeconds = 0;
 };
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 int usage(const std::string& message)
 {
@@ -160,9 +175,12 @@ bool readBlock(modbus_t* ctx, const VarInfo& block, std::vector<std::uint16_t>& 
     return modbus_read_registers(ctx, address, block.count, words.data()) == block.count;
 }
 
-// 3.5 characters of start, 8 data bits, parity and stop bits.
+// 3.5 characters of start, 8 data bits, parity and stop bits; a fixed
+// 1.75 ms above 19200 baud, where a station may time its frame gap so.
 Clock::duration frameSilence(const Options& options)
 {
+    if (options.baud > 19200)
+        return std::chrono::microseconds(1750);
     const int bits = 1 + 8 + (options.parity == 'N' ? 0 : 1) + options.stopBits;
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(3.5 * bits / options.baud));
 }
@@ -173,6 +191,7 @@ Tally poll(modbus_t* ctx, const QList<VarInfo>& blocks, const Options& options)
     std::vector<std::uint16_t> words;
     std::vector<std::uint8_t> bits;
     const Clock::duration silence = options.silence ? frameSilence(options) : Clock::duration::zero();
+    const double cpuStart = processCpuSeconds();
     const Clock::time_point start = Clock::now();
     const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
                                               std::chrono::duration<double>(options.durationSeconds));
@@ -186,6 +205,7 @@ Tally poll(modbus_t* ctx, const QList<VarInfo>& blocks, const Options& options)
         quietSince = Clock::now();
     }
     tally.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    tally.cpuSeconds = processCpuSeconds() - cpuStart;
     return tally;
 }
 
@@ -194,8 +214,8 @@ void printTally(const Options& options, const Tally& tally, int blocks)
     const double perSecond = tally.seconds > 0 ? static_cast<double>(tally.exchanges) / tally.seconds : 0;
     if (options.json)
         std::printf("{\"exchanges\": %lld, \"failures\": %lld, \"readBlocks\": %d, \"elapsedSeconds\": %.6f, "
-                    "\"exchangesPerSecond\": %.3f}\n",
-                    tally.exchanges, tally.failures, blocks, tally.seconds, perSecond);
+                    "\"cpuSeconds\": %.6f, \"exchangesPerSecond\": %.3f}\n",
+                    tally.exchanges, tally.failures, blocks, tally.seconds, tally.cpuSeconds, perSecond);
     else
         std::printf("%lld exchanges (%lld failed) over %d read blocks in %.3f s: %.1f exchanges/s\n",
                     tally.exchanges, tally.failures, blocks, tally.seconds, perSecond);

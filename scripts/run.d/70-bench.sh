@@ -1,16 +1,17 @@
 # ./run bench: the benchmarks of the release build, each figure printed
 # beside its target, and the end-to-end comparison of the host console with
-# a plain libmodbus master against the simulator. Not a test stage: speed is
-# measured here only. ./run test just builds the release preset, so that the
-# benchmarks keep compiling.
+# a plain libmodbus master against the paced simulator. Not a test stage:
+# speed is measured here only. ./run test just builds the release preset, so
+# that the benchmarks keep compiling. QX_BENCH_CPUS (e.g. 12-14) pins the
+# end-to-end programs to those cores.
 
-help_line bench "release build: benchmarks and end-to-end exchange rate, each figure against its target"
+help_line bench "release build: benchmarks and end-to-end line efficiency, each figure against its target"
 cmd_bench() {
     deps
     configure_build release
-    local e2e=() figures
-    if figures=$(bench/end-to-end.sh build/release 2 5); then
-        e2e=(--e2e="$figures")
+    local e2e=() runs=build/release/end-to-end.csv
+    if bench/end-to-end.sh build/release 3 3 >"$runs"; then
+        e2e=(--e2e="$runs")
     else
         say "end-to-end comparison not run (see above); the other figures follow"
     fi

@@ -1,0 +1,104 @@
+#include "EndToEnd.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace qx::bench {
+
+namespace {
+
+bool number(const std::string& text, double* out)
+{
+    char* end = nullptr;
+    *out = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && *out >= 0;
+}
+
+// "program,baud,list,exchanges,elapsedSeconds,cpuSeconds,lineSeconds"
+bool parseRun(const std::string& line, EndToEndRun* run)
+{
+    std::vector<std::string> fields;
+    std::stringstream stream(line);
+    for (std::string field; std::getline(stream, field, ',');)
+        fields.push_back(field);
+    if (fields.size() != 7 || fields[0].empty() || fields[2].empty())
+        return false;
+    double baud = 0;
+    if (!number(fields[1], &baud) || baud < 1 || !number(fields[3], &run->exchanges) || run->exchanges < 1 ||
+        !number(fields[4], &run->elapsedSeconds) || run->elapsedSeconds <= 0 || !number(fields[5], &run->cpuSeconds) ||
+        !number(fields[6], &run->lineSeconds))
+        return false;
+    run->program = fields[0];
+    run->baud = static_cast<int>(baud);
+    run->list = fields[2];
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+} // namespace
+
+bool readEndToEnd(const std::string& path, std::vector<EndToEndRun>* runs, std::string* error)
+{
+    std::ifstream file(path);
+    if (!file) {
+        *error = path + ": cannot be read";
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(file, line)) {
+        ++number;
+        if (number == 1 && line.rfind("program,", 0) == 0)
+            continue;
+        EndToEndRun run;
+        if (!parseRun(line, &run)) {
+            *error = path + ":" + std::to_string(number) +
+                     ": give program,baud,list,exchanges,elapsedSeconds,cpuSeconds,lineSeconds";
+            return false;
+        }
+        runs->push_back(run);
+    }
+    if (runs->empty()) {
+        *error = path + ": no runs in it";
+        return false;
+    }
+    return true;
+}
+
+std::vector<EndToEndFigure> summariseEndToEnd(const std::vector<EndToEndRun>& runs)
+{
+    std::vector<EndToEndFigure> figures;
+    for (const EndToEndRun& first : runs) {
+        const auto same = [&first](const EndToEndRun& r) {
+            return r.program == first.program && r.baud == first.baud && r.list == first.list;
+        };
+        const bool known = std::any_of(figures.begin(), figures.end(), [&first](const EndToEndFigure& f) {
+            return f.program == first.program && f.baud == first.baud && f.list == first.list;
+        });
+        if (known)
+            continue;
+        std::vector<double> rates;
+        std::vector<double> efficiencies;
+        std::vector<double> cpu;
+        for (const EndToEndRun& r : runs) {
+            if (!same(r))
+                continue;
+            rates.push_back(r.exchanges / r.elapsedSeconds);
+            efficiencies.push_back(r.lineSeconds / r.elapsedSeconds);
+            cpu.push_back(r.cpuSeconds / r.exchanges);
+        }
+        figures.push_back(EndToEndFigure{first.program, first.baud, first.list, static_cast<int>(rates.size()),
+                                         median(rates), median(efficiencies), median(cpu)});
+    }
+    return figures;
+}
+
+} // namespace qx::bench
