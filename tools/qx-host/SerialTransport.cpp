@@ -39,6 +39,11 @@ int millisecondsUntil(Clock::time_point deadline)
 // ends it soon whatever the reply time-out.
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 
+// How long after its last bit a character is awaited on a paced wait: the
+// device (or the station's own timing) hands it over some tens of
+// microseconds late, and a wait that ends before it costs another wake-up.
+constexpr auto kHandOver = std::chrono::microseconds(100);
+
 // "a regular file" when `device` exists and is no character device (a
 // serial port or pseudo-terminal is one); empty otherwise.
 QString notADevice(const QString& device)
@@ -196,14 +201,15 @@ QByteArray SerialTransport::receiveFromDevice(int fd, int expected, Clock::time_
 {
     QByteArray reply(expected, '\0');
     int got = 0;
-    // The reply's characters come at the line's pace from `start`, so once
-    // its first bytes are in, the wait is for when those asked for can be,
-    // not for each character as it arrives. A reply that falls more than a
-    // character behind that pace moves `start` to what its bytes show.
+    // The reply's characters come at the line's pace from replyStart_, so
+    // once its first bytes are in, the wait is for when those asked for can
+    // be, not for each character as it arrives. A reply that falls more than
+    // a character behind that pace moves replyStart_ to what its bytes show.
     const auto character = timing_.characterTime();
     const int before = received_; // of the same reply, by earlier calls
-    Clock::time_point start = replyStart_;
-    bool slept = false;
+    // Past a character's due time, as a device hands it over a little after.
+    const auto due = [&](int bytes) { return replyStart_ + character * bytes + kHandOver; };
+    bool slept = before > 0 && sleepUntil(due(before + expected), deadline);
     while (got < expected && (slept || waitForInput(fd, deadline))) {
         const ssize_t n = ::read(fd, reply.data() + got, static_cast<size_t>(expected - got));
         slept = false;
@@ -215,10 +221,10 @@ QByteArray SerialTransport::receiveFromDevice(int fd, int expected, Clock::time_
             continue;
         got += static_cast<int>(n);
         const Clock::time_point now = Clock::now();
-        if (now > start + character * (before + got + 2))
-            start = now - character * (before + got);
+        if (now > replyStart_ + character * (before + got + 2))
+            replyStart_ = now - character * (before + got);
         if (got < expected)
-            slept = sleepUntil(start + character * (before + expected), deadline);
+            slept = sleepUntil(due(before + expected), deadline);
     }
     reply.truncate(got);
     // Whatever else has come in belongs to this reply too (a longer frame

@@ -30,7 +30,7 @@ private:
     const std::atomic<bool>* stop_ = nullptr;
     QString error_;
     LineTiming timing_{LineSettings()};
-    Clock::time_point replyStart_; // the earliest a reply to the last request can start
+    Clock::time_point replyStart_; // when the reply to the last request starts, at the earliest
     int received_ = 0;             // bytes of that reply taken so far
 };
 
