@@ -10,7 +10,7 @@ cmd_bench() {
     deps
     configure_build release
     local e2e=() runs=build/release/end-to-end.csv
-    if bench/end-to-end.sh build/release 3 3 >"$runs"; then
+    if bench/end-to-end.sh build/release 2 5 >"$runs"; then
         e2e=(--e2e="$runs")
     else
         say "end-to-end comparison not run (see above); the other figures follow"
