@@ -209,7 +209,9 @@ QByteArray SerialTransport::receiveFromDevice(int fd, int expected, Clock::time_
     const int before = received_; // of the same reply, by earlier calls
     // Past a character's due time, as a device hands it over a little after.
     const auto due = [&](int bytes) { return replyStart_ + character * bytes + kHandOver; };
-    bool slept = before > 0 && sleepUntil(due(before + expected), deadline);
+    // On a line that keeps that pace, even the first bytes are waited for
+    // until they can be in, rather than woken up for as they arrive.
+    bool slept = (before > 0 || pacedLine_) && sleepUntil(due(before + expected), deadline);
     while (got < expected && (slept || waitForInput(fd, deadline))) {
         const ssize_t n = ::read(fd, reply.data() + got, static_cast<size_t>(expected - got));
         slept = false;
@@ -223,6 +225,12 @@ QByteArray SerialTransport::receiveFromDevice(int fd, int expected, Clock::time_
         const Clock::time_point now = Clock::now();
         if (now > replyStart_ + character * (before + got + 2))
             replyStart_ = now - character * (before + got);
+        // Bytes still to come show the pace; a reply in before its pace
+        // allows shows a line faster than it (a pseudo-terminal).
+        if (got < expected)
+            pacedLine_ = true;
+        else if (now < replyStart_ + character * (before + got))
+            pacedLine_ = false;
         if (got < expected)
             slept = sleepUntil(due(before + expected), deadline);
     }

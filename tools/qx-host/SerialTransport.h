@@ -32,6 +32,7 @@ private:
     LineTiming timing_{LineSettings()};
     Clock::time_point replyStart_; // when the reply to the last request starts, at the earliest
     int received_ = 0;             // bytes of that reply taken so far
+    bool pacedLine_ = false;       // replies have come at the line's pace
 };
 
 } // namespace qx::host
