@@ -24,7 +24,7 @@ QString buildAddressSeries(const QString& areaName, int startAddress, int copies
         const bool outside = next < 0 || next > area->lastAddress;
         const int address = next < 0 ? 0 : outside ? area->lastAddress : static_cast<int>(next);
         replaced = replaced || outside;
-        addressTexts.append(QString::asprintf("%u", static_cast<unsigned>(address)));
+        addressTexts.append(QString::number(static_cast<unsigned>(address)));
         addresses.append(address);
     }
     return replaced ? editorMessage(EditorMessage::CopyPastLastAddress, language) : QString();

@@ -1,13 +1,13 @@
 #include "addressing/EditorMessages.h"
 
-#include <QObject>
+#include "compat/QtCompat.h"
 
 namespace qx {
 namespace {
 
-// The Chinese texts travel as UTF-8 from this file to QObject::tr, which
-// reads its source text as UTF-8; a compiler with another execution
-// character set would garble them.
+// The Chinese texts travel as UTF-8 from this file to the translation call,
+// which is told they are UTF-8; a compiler with another execution character
+// set would garble them.
 static_assert(sizeof("寄") == 4, "string literals must be UTF-8");
 
 constexpr std::array<EditorText, kEditorMessageCount> kEditorTexts{{
@@ -71,9 +71,9 @@ QString editorMessage(EditorMessage message, int language)
     const EditorText& text = kEditorTexts[static_cast<std::size_t>(message)];
     switch (language) {
     case 0:
-        return QObject::tr(text.chinese);
+        return translateUtf8("QObject", text.chinese);
     case 1:
-        return QObject::tr(text.english);
+        return translateUtf8("QObject", text.english);
     default:
         return QString();
     }

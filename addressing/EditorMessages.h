@@ -1,6 +1,6 @@
 // The texts the address editor shows the user: one row per message, each in
-// Chinese and English, handed out through QObject::tr so that the host's
-// translators can replace them.
+// Chinese and English, handed out through Qt's translation of context
+// "QObject" (as QObject::tr) so that the host's translators can replace them.
 #ifndef QX_ADDRESSING_EDITOR_MESSAGES_H
 #define QX_ADDRESSING_EDITOR_MESSAGES_H
 

@@ -27,13 +27,24 @@ function(qx_include_root target folder)
     else()
         file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
     endif()
-    target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${root}>)
+    else()
+        target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
+    endif()
 endfunction()
 
 # The public header alone, for every part of the project and the tools.
 add_library(qx_public_header INTERFACE)
 target_include_directories(qx_public_header INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
 target_link_libraries(qx_public_header INTERFACE Qt5::Core)
+
+# What differs between the Qt majors the driver builds against
+# (compat/QtCompat.h), for the folders that use it.
+add_library(qx_qt_compat INTERFACE)
+qx_include_root(qx_qt_compat compat)
+target_link_libraries(qx_qt_compat INTERFACE Qt5::Core)
 
 # qx_folder_library(name folder SOURCES ... [LINKS ...] [FILES ...]): the
 # static library `name` of the driver folder `folder`, linked to the project

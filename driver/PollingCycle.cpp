@@ -35,7 +35,7 @@ void Tovrena_QX_Series::notifyHead(const QList<VarInfo>& list, KeyList& givenUp,
         return;
     const VarInfo& head = list.first();
     const QPair<int, int> key(head.category, head.itemId);
-    for (auto it = list.cbegin() + 1; it != list.cend(); ++it) {
+    for (auto it = list.constBegin() + 1; it != list.constEnd(); ++it) {
         if (it->category == head.category && it->itemId == head.itemId) {
             if (status == StatusGivenUp && !givenUp.contains(key))
                 givenUp.append(key);

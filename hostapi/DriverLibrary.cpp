@@ -10,7 +10,7 @@ bool bind(QLibrary& library, const char* name, Fn& slot, QString* error)
 {
     slot = reinterpret_cast<Fn>(library.resolve(name));
     if (!slot && error)
-        *error = QStringLiteral("driver %1 lacks the export %2: build the driver or pass --driver with the right file")
+        *error = QString::fromLatin1("driver %1 lacks the export %2: build the driver or pass --driver with the right file")
                      .arg(library.fileName(), QLatin1String(name));
     return slot != nullptr;
 }
@@ -30,7 +30,7 @@ std::unique_ptr<DriverLibrary> DriverLibrary::load(const QString& path, QString*
     driver->library_.setFileName(path);
     if (!driver->library_.load()) {
         if (error)
-            *error = QStringLiteral("cannot load the driver %1: %2").arg(path, driver->library_.errorString());
+            *error = QString::fromLatin1("cannot load the driver %1: %2").arg(path, driver->library_.errorString());
         return nullptr;
     }
     if (!bindAll(driver->library_, driver->api_, error))

@@ -44,10 +44,10 @@ std::vector<Group> areaGroups(const PlanSettings& settings)
 }
 
 // Multi-station mode: groups appear as their (area, station) first occurs;
-// `slots` maps each pair to its group, -1 until it has one.
-Group& stationGroup(std::vector<Group>& groups, std::vector<int>& slots, const RegisterArea& area, int station)
+// `groupOf` maps each pair to its group, -1 until it has one.
+Group& stationGroup(std::vector<Group>& groups, std::vector<int>& groupOf, const RegisterArea& area, int station)
 {
-    int& slot = slots[static_cast<std::size_t>(areaIndex(area) * kStations + station)];
+    int& slot = groupOf[static_cast<std::size_t>(areaIndex(area) * kStations + station)];
     if (slot < 0) {
         slot = static_cast<int>(groups.size());
         groups.push_back(Group{&area, station, {}});
@@ -60,9 +60,9 @@ Group& stationGroup(std::vector<Group>& groups, std::vector<int>& slots, const R
 std::vector<Group> fileMembers(const QList<AddrInfo>& vars, const PlanSettings& settings)
 {
     std::vector<Group> groups;
-    std::vector<int> slots;
+    std::vector<int> groupOf;
     if (settings.multiStation)
-        slots.assign(static_cast<std::size_t>(kAreaCount * kStations), -1);
+        groupOf.assign(static_cast<std::size_t>(kAreaCount * kStations), -1);
     else
         groups = areaGroups(settings);
     for (int i = 0; i < vars.size(); ++i) {
@@ -71,7 +71,7 @@ std::vector<Group> fileMembers(const QList<AddrInfo>& vars, const PlanSettings& 
         if (!area || var.count < 1 || var.startAddress < 0 || var.startAddress >= addressableEnd(area))
             continue;
         const qint64 count = std::min<qint64>(var.count, addressableEnd(area) - var.startAddress);
-        Group& group = settings.multiStation ? stationGroup(groups, slots, *area, var.station)
+        Group& group = settings.multiStation ? stationGroup(groups, groupOf, *area, var.station)
                                              : groups[static_cast<std::size_t>(area->planOrder)];
         group.members.push_back({i, var.startAddress, static_cast<int>(count)});
     }

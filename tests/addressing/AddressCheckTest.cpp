@@ -4,6 +4,8 @@
 #include "addressing/EditorMessages.h"
 #include "registers/RegisterArea.h"
 
+#include "TestHex.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -67,7 +69,7 @@ TEST(AddressCheck, RulesInTheirOrder)
         int address = kUntouched;
         const QString message = qx::checkAddress(QString::fromUtf8(c.area), QString::fromUtf8(c.text), address,
                                                  c.span, c.language, c.addressType);
-        EXPECT_EQ(message.toStdString(), c.message) << "case: " << c.name;
+        EXPECT_EQ(utf8(message), c.message) << "case: " << c.name;
         EXPECT_EQ(address, c.address) << "case: " << c.name;
     }
 }
@@ -93,11 +95,11 @@ TEST(AddressCheck, EveryAreaHoldsItsRange)
         EXPECT_EQ(qx::checkAddress(name, QString::number(0), address, 0, 1, type), QString()) << "area: " << area.name;
         EXPECT_EQ(qx::checkAddress(name, QString::number(area.lastAddress - 2), address, 2, 1, type), QString())
             << "area: " << area.name;
-        EXPECT_EQ(qx::checkAddress(name, QString::number(area.lastAddress), address, 1, 1, type).toStdString(),
+        EXPECT_EQ(utf8(qx::checkAddress(name, QString::number(area.lastAddress), address, 1, 1, type)),
                   english.at(area.editorRange))
             << "area: " << area.name;
         EXPECT_EQ(address, area.lastAddress) << "area: " << area.name;
-        EXPECT_EQ(qx::checkAddress(name, QString::number(0), address, 0, 1, 1 - type).toStdString(),
+        EXPECT_EQ(utf8(qx::checkAddress(name, QString::number(0), address, 0, 1, 1 - type)),
                   "The register and address type isn't match!")
             << "area: " << area.name;
     }

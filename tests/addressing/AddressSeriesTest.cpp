@@ -3,6 +3,8 @@
 #include "addressing/AddressSeries.h"
 #include "registers/RegisterArea.h"
 
+#include "TestHex.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -56,19 +58,19 @@ QString joined(const QVector<int>& numbers)
     QStringList texts;
     for (int n : numbers)
         texts << QString::number(n);
-    return texts.join(QLatin1Char(' '));
+    return texts.join(QLatin1String(" "));
 }
 
 TEST(AddressSeries, SeriesAndQuestion)
 {
     for (const SeriesCase& c : kSeriesCases) {
-        QStringList texts{QStringLiteral("stale")};
+        QStringList texts{QString::fromLatin1("stale")};
         QVector<int> numbers{-7};
         const QString result =
             qx::buildAddressSeries(QString::fromLatin1(c.area), c.start, c.copies, c.step, texts, numbers, c.language);
-        EXPECT_EQ(texts.join(QLatin1Char(' ')).toStdString(), c.texts) << "case: " << c.name;
+        EXPECT_EQ(texts.join(QLatin1String(" ")).toStdString(), c.texts) << "case: " << c.name;
         EXPECT_EQ(joined(numbers).toStdString(), c.numbers) << "case: " << c.name;
-        EXPECT_EQ(result.toStdString(), c.result) << "case: " << c.name;
+        EXPECT_EQ(utf8(result), c.result) << "case: " << c.name;
     }
 }
 
@@ -83,7 +85,7 @@ TEST(AddressSeries, EveryAreaStopsAtItsLastAddress)
         const QString last = QString::number(area.lastAddress);
         EXPECT_EQ(texts, (QStringList{last, last})) << "area: " << area.name;
         EXPECT_EQ(numbers, (QVector<int>{area.lastAddress, area.lastAddress})) << "area: " << area.name;
-        EXPECT_EQ(result.toStdString(), kQuestion) << "area: " << area.name;
+        EXPECT_EQ(utf8(result), kQuestion) << "area: " << area.name;
     }
 }
 
@@ -93,13 +95,13 @@ TEST(AddressSeries, CopiesAreCapped)
 {
     QStringList texts;
     QVector<int> numbers;
-    EXPECT_EQ(qx::buildAddressSeries(QStringLiteral("V"), 0, qx::kMaxSeriesCopies, 0, texts, numbers, 1), QString());
+    EXPECT_EQ(qx::buildAddressSeries(QString::fromLatin1("V"), 0, qx::kMaxSeriesCopies, 0, texts, numbers, 1), QString());
     ASSERT_EQ(texts.size(), qx::kMaxSeriesCopies);
     ASSERT_EQ(numbers.size(), qx::kMaxSeriesCopies);
-    EXPECT_EQ(texts.constLast(), QStringLiteral("0"));
+    EXPECT_EQ(texts.last(), QString::fromLatin1("0"));
 
     for (int copies : {qx::kMaxSeriesCopies + 1, INT_MAX}) {
-        EXPECT_EQ(qx::buildAddressSeries(QStringLiteral("V"), 0, copies, 1, texts, numbers, 1), QString())
+        EXPECT_EQ(qx::buildAddressSeries(QString::fromLatin1("V"), 0, copies, 1, texts, numbers, 1), QString())
             << "copies: " << copies;
         EXPECT_TRUE(texts.isEmpty()) << "copies: " << copies;
         EXPECT_TRUE(numbers.isEmpty()) << "copies: " << copies;

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSet>
+#include <QTextCodec>
 #include <QTranslator>
 #include <QXmlStreamReader>
 
@@ -45,8 +46,8 @@ TEST(EditorMessages, ExactTextsInBothLanguagesAndNoneInOthers)
     static_assert(std::size(cases) == qx::kEditorMessageCount, "one case per message");
     for (const auto& c : cases) {
         const int key = static_cast<int>(c.message);
-        EXPECT_EQ(qx::editorMessage(c.message, 0).toStdString(), c.chinese) << "message: " << key;
-        EXPECT_EQ(qx::editorMessage(c.message, 1).toStdString(), c.english) << "message: " << key;
+        EXPECT_EQ(utf8(qx::editorMessage(c.message, 0)), c.chinese) << "message: " << key;
+        EXPECT_EQ(utf8(qx::editorMessage(c.message, 1)), c.english) << "message: " << key;
         for (int other : {2, -1, 100})
             EXPECT_TRUE(qx::editorMessage(c.message, other).isEmpty()) << "message: " << key << " language " << other;
     }
@@ -65,12 +66,40 @@ TEST(EditorMessages, ChineseTextsAreUtf8ByteForByte)
               "20 E6 98 AF E5 90 A6 E7 BB A7 E7 BB AD E5 A4 8D E5 88 B6 3F");
 }
 
+// A Qt 4 host may set any codec for tr (Latin-1 is what Qt 4 assumes when
+// none is set; a Chinese host may well pick GBK): the Chinese texts are read
+// as the UTF-8 they are all the same, and the host's choice stays in place.
+TEST(EditorMessages, ChineseTextsWhateverCodecTheHostSetForTr)
+{
+#if QT_VERSION >= 0x050000
+    GTEST_SKIP() << "Qt 5 reads every source text as UTF-8";
+#else
+    QTextCodec* const hostChoice = QTextCodec::codecForTr();
+    for (const char* codecName : {"ISO-8859-1", "GBK"}) {
+        QTextCodec* codec = QTextCodec::codecForName(codecName);
+        ASSERT_NE(codec, nullptr) << codecName;
+        QTextCodec::setCodecForTr(codec);
+        for (const qx::EditorText& text : qx::editorTexts()) {
+            EXPECT_EQ(utf8(qx::editorMessage(text.message, 0)), text.chinese) << "codec: " << codecName;
+            EXPECT_EQ(utf8(qx::editorMessage(text.message, 1)), text.english) << "codec: " << codecName;
+        }
+        EXPECT_EQ(QTextCodec::codecForTr(), codec) << "the host's codec is left as it set it";
+    }
+    QTextCodec::setCodecForTr(hostChoice);
+#endif
+}
+
 // Stands in for a host translation: marks every text of context QObject.
 class MarkingTranslator : public QTranslator {
 public:
     bool isEmpty() const override { return false; }
+    // Qt 4's virtual translate has no plural count; Qt 5 merged the two.
+#if QT_VERSION >= 0x050000
     QString translate(const char* context, const char* sourceText, const char* /*disambiguation*/,
                       int /*n*/) const override
+#else
+    QString translate(const char* context, const char* sourceText, const char* /*disambiguation*/) const override
+#endif
     {
         if (QByteArray(context) != "QObject")
             return QString();
@@ -85,12 +114,12 @@ TEST(EditorMessages, HostTranslationsReplaceTheTexts)
     char* argv[] = {program, nullptr};
     QCoreApplication app(argc, argv);
     MarkingTranslator translator;
-    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    QCoreApplication::installTranslator(&translator);
 
     int address = 0;
-    EXPECT_EQ(qx::checkAddress(QStringLiteral("Q"), QStringLiteral("5"), address, 0, 1, 1).toStdString(),
+    EXPECT_EQ(qx::checkAddress(QString::fromLatin1("Q"), QString::fromLatin1("5"), address, 0, 1, 1).toStdString(),
               "<Register error!>");
-    EXPECT_EQ(qx::editorMessage(EditorMessage::RangeXY, 0).toStdString(), "<地址格式:ddd, 范围:0~1023>");
+    EXPECT_EQ(utf8(qx::editorMessage(EditorMessage::RangeXY, 0)), "<地址格式:ddd, 范围:0~1023>");
     EXPECT_TRUE(qx::editorMessage(EditorMessage::RangeXY, 2).isEmpty());
     QCoreApplication::removeTranslator(&translator);
 }
@@ -98,7 +127,7 @@ TEST(EditorMessages, HostTranslationsReplaceTheTexts)
 // Source texts of context QObject in the committed catalogue.
 QSet<QString> catalogueSources()
 {
-    QFile file(QStringLiteral(QX_CATALOGUE));
+    QFile file(QString::fromUtf8(QX_CATALOGUE));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << QX_CATALOGUE;
     QSet<QString> sources;
     QString context;
@@ -122,9 +151,9 @@ TEST(EditorMessages, CatalogueListsEveryText)
         expected << QString::fromUtf8(text.chinese) << QString::fromUtf8(text.english);
     const QSet<QString> listed = catalogueSources();
     for (const QString& text : expected)
-        EXPECT_TRUE(listed.contains(text)) << "missing from the catalogue: " << text.toStdString();
+        EXPECT_TRUE(listed.contains(text)) << "missing from the catalogue: " << utf8(text);
     for (const QString& text : listed)
-        EXPECT_TRUE(expected.contains(text)) << "catalogued but never shown: " << text.toStdString();
+        EXPECT_TRUE(expected.contains(text)) << "catalogued but never shown: " << utf8(text);
 }
 
 } // namespace

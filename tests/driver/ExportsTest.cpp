@@ -32,7 +32,7 @@ TEST(PollingExports, ExchangeFramesWithThePlc)
 
     VarInfo write;
     write.access = 1;
-    write.areaName = QStringLiteral("V");
+    write.areaName = QString::fromLatin1("V");
     write.startAddress = 100;
     write.station = 1;
     write.count = 1;
@@ -42,7 +42,7 @@ TEST(PollingExports, ExchangeFramesWithThePlc)
     plc.setWord("V", 7, 0xBEEF);
     const QList<AddrInfo> vars{[] {
         AddrInfo var;
-        var.areaName = QStringLiteral("V");
+        var.areaName = QString::fromLatin1("V");
         var.startAddress = 7;
         var.count = 1;
         return var;
@@ -60,7 +60,7 @@ TEST(PollingExports, ExchangeFramesWithThePlc)
     }
     EXPECT_EQ(plc.word("V", 100), 0x1234);
     QByteArray values;
-    ASSERT_EQ(lib.GetRegisterData(QStringLiteral("V"), 7, 1, values, 1), 1);
+    ASSERT_EQ(lib.GetRegisterData(QString::fromLatin1("V"), 7, 1, values, 1), 1);
     EXPECT_EQ(hex(values), "EF BE");
     EXPECT_EQ(g_statuses, std::vector<int>{1});
     lib.SetComInfo(nullptr);

@@ -48,7 +48,7 @@ VarInfo variable(const char* label, int address, int itemId, int category = 1)
     VarInfo var;
     var.category = category;
     var.itemId = itemId;
-    var.areaName = QStringLiteral("V");
+    var.areaName = QString::fromLatin1("V");
     var.auxText = QString::fromLatin1(label);
     var.startAddress = address;
     var.station = 1;
@@ -241,7 +241,7 @@ TEST_F(Polling, FailedRepliesWithinTheBudgetChangeOnlyTheCycleAndRetryCounters)
     EXPECT_EQ(info.framesDone, 0);
     EXPECT_FALSE(inside().linkFailed());
     EXPECT_EQ(inside().sendQueue().size(), 1);
-    EXPECT_EQ(inside().readList().first().auxText, QStringLiteral("R1")) << "not rotated yet";
+    EXPECT_EQ(inside().readList().first().auxText, QString::fromLatin1("R1")) << "not rotated yet";
 }
 
 TEST_F(Polling, TheRetryBudgetIsSharedByAllFrames)
@@ -402,7 +402,7 @@ TEST_F(Polling, GoodReadsLandInTheImageOrPerStation)
         words.station = 3;
         words.count = 2;
         VarInfo bits = words;
-        bits.areaName = QStringLiteral("M");
+        bits.areaName = QString::fromLatin1("M");
         bits.startAddress = 16;
         bits.count = 1;
         driver->addListReadVar(words);
@@ -413,9 +413,9 @@ TEST_F(Polling, GoodReadsLandInTheImageOrPerStation)
             EXPECT_EQ(driver->dataCom(station3.answer(frame->requestBytes)), 1);
         }
         QByteArray values;
-        ASSERT_EQ(driver->getRegisterData(QStringLiteral("V"), 10, 3, values, 2), 1);
+        ASSERT_EQ(driver->getRegisterData(QString::fromLatin1("V"), 10, 3, values, 2), 1);
         EXPECT_EQ(hex(values), "02 01 04 03") << "multiStation " << multiStation;
-        ASSERT_EQ(driver->getRegisterData(QStringLiteral("M"), 16, 3, values, 8), 1);
+        ASSERT_EQ(driver->getRegisterData(QString::fromLatin1("M"), 16, 3, values, 8), 1);
         EXPECT_EQ(hex(values), "00 01 00 00 00 00 00 01") << "multiStation " << multiStation;
         EXPECT_EQ(inside().stationValues().size(), multiStation ? 3 : 0);
     }
@@ -482,7 +482,7 @@ TEST_F(Polling, EntriesWithoutAFrameLeaveTheirListAtOnce)
             c.status ? std::vector<Report>{{kHostHandle, 4, 7, c.status}} : std::vector<Report>{};
         EXPECT_EQ(g_reports, expected) << "case: " << c.name;
         EXPECT_EQ(list.size(), c.list == Read ? 2 : 1) << "case: " << c.name;
-        EXPECT_EQ(list.first().auxText, QStringLiteral("N")) << "case: " << c.name;
+        EXPECT_EQ(list.first().auxText, QString::fromLatin1("N")) << "case: " << c.name;
         EXPECT_EQ(info.retryCount, 1) << "case: " << c.name;
         EXPECT_EQ(info.framesTotal, 7) << "case: " << c.name;
         EXPECT_EQ(info.framesDone, 3) << "case: " << c.name;
@@ -504,7 +504,7 @@ TEST_F(Polling, EntriesWithoutAFrameLeaveTheirListAtOnce)
 TEST_F(Polling, AWriteWithoutAFrameIsReportedOnlyWithItsLastPiece)
 {
     VarInfo local = wordWrite("L", 3, 9, 0x00AA, 2);
-    local.areaName = QStringLiteral("AI");
+    local.areaName = QString::fromLatin1("AI");
     driver->addListWriteVar(local);
     driver->addListWriteVar(wordWrite("P", 100, 9, 0x00BB, 2));
 

@@ -62,15 +62,15 @@ int main(int argc, char** argv)
     check(info.hostState1 == 0, "SetComInfo clears hostState1");
 
     VarInfo var;
-    var.areaName = QStringLiteral("V");
+    var.areaName = QString::fromLatin1("V");
     check(addListReadVar(&var) == 1 && addListReadVar(&var) == 2, "AddListReadVar counts the list");
     check(addListReadVar(nullptr) == 2, "AddListReadVar(null) changes nothing");
 
-    check(setRegisterData(QStringLiteral("V"), 10, 1, QByteArray::fromHex("3412"), 1) == 1, "offline write");
+    check(setRegisterData(QString::fromLatin1("V"), 10, 1, QByteArray::fromHex("3412"), 1) == 1, "offline write");
     QByteArray values;
-    check(getRegisterData(QStringLiteral("V"), 10, 1, values, 1) == 1, "read back");
+    check(getRegisterData(QString::fromLatin1("V"), 10, 1, values, 1) == 1, "read back");
     check(hex(values) == "34 12", "V10 reads 34 12, got " + hex(values));
-    check(getRegisterData(QStringLiteral("V"), -1, 1, values, 1) == 0, "negative address refused");
+    check(getRegisterData(QString::fromLatin1("V"), -1, 1, values, 1) == 0, "negative address refused");
 
     dlclose(library);
     if (failures == 0)

@@ -211,12 +211,12 @@ TEST_F(ReplyDecodeTest, HostileFieldsReadOnlyInsideTheReplyAndWriteOnlyInsideThe
                 int byte = 0;
                 for (int b = 0; b < 8; ++b)
                     byte |= bit(c.area, 8 * k + b) << b;
-                got << QString::asprintf("%02X", byte);
+                got << hexNumber(static_cast<unsigned>(byte), 2);
             } else {
-                got << QString::asprintf("%04X", word(c.area, k));
+                got << hexNumber(word(c.area, k), 4);
             }
         }
-        EXPECT_EQ(got.join(' ').toStdString(), c.expect) << "case: " << c.name;
+        EXPECT_EQ(got.join(QLatin1String(" ")).toStdString(), c.expect) << "case: " << c.name;
     }
 }
 
@@ -240,7 +240,7 @@ TEST_F(ReplyDecodeTest, StartAddressesOutsideTheAreaStoreOnlyTheElementsInside)
 TEST_F(ReplyDecodeTest, UnknownAreaChangesNothing)
 {
     RequestFrame frame = frameFor("V", 0, 1, 1, 0);
-    frame.varInfo.areaName = QStringLiteral("v");
+    frame.varInfo.areaName = QString::fromLatin1("v");
     decode(frame, framed("01 03 02 12 34"));
     decode(frame, framed("01 03 02 12 34"), true);
     EXPECT_EQ(word("V", 0), 0);
@@ -280,14 +280,16 @@ TEST_F(ReplyDecodeTest, StationRecordsBeyondTheReplyAreLeftEmpty)
     // Word 11 takes the two CRC bytes, still inside the reply; word 12 lies beyond it.
     ASSERT_NE(record(2, "V", 11), nullptr);
     EXPECT_EQ(record(2, "V", 11)->value.size(), 2);
-    ASSERT_NE(record(2, "V", 12), nullptr);
-    EXPECT_TRUE(record(2, "V", 12)->value.isEmpty());
+    const qx::StationValue* beyondWords = record(2, "V", 12);
+    ASSERT_NE(beyondWords, nullptr);
+    EXPECT_TRUE(beyondWords->value.isEmpty());
     ASSERT_NE(record(2, "M", 16), nullptr);
     EXPECT_EQ(hex(record(2, "M", 16)->value), "0F");
     ASSERT_NE(record(2, "M", 32), nullptr);
     EXPECT_EQ(record(2, "M", 32)->value.size(), 1) << "the CRC's last byte";
-    ASSERT_NE(record(2, "M", 40), nullptr);
-    EXPECT_TRUE(record(2, "M", 40)->value.isEmpty());
+    const qx::StationValue* beyondBits = record(2, "M", 40);
+    ASSERT_NE(beyondBits, nullptr);
+    EXPECT_TRUE(beyondBits->value.isEmpty());
 }
 
 } // namespace

@@ -33,7 +33,7 @@ VarInfo varInfo(const Entry& e)
     var.comRef2 = 6;
     var.hostWord1 = 7;
     var.areaName = QString::fromLatin1(e.area);
-    var.auxText = QStringLiteral("aux");
+    var.auxText = QString::fromLatin1("aux");
     var.hostWord2 = 8;
     var.startAddress = e.start;
     var.station = e.station;
@@ -277,7 +277,7 @@ TEST(RequestBuilders, QueueACopyBehindTheHead)
     ASSERT_EQ(qx::BuildReadRequest(first, queue, info), BuildResult::Queued);
     ASSERT_EQ(qx::BuildWriteRequest(second, queue, info), BuildResult::Queued);
     const VarInfo original = first;
-    first.areaName = QStringLiteral("changed");
+    first.areaName = QString::fromLatin1("changed");
     first.auxText.append('!');
     first.station = 9;
 

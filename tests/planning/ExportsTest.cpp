@@ -17,7 +17,7 @@ TEST(PlanningExports, NullPointers)
     info.blockSize = 8;
     lib.SetComInfo(&info);
     VarInfo var;
-    var.areaName = QStringLiteral("V");
+    var.areaName = QString::fromLatin1("V");
     var.count = 3;
     EXPECT_EQ(lib.AddListOnceReadVar(&var), 1);
     EXPECT_EQ(lib.AddListOnceReadVar(nullptr), 1) << "the size, unchanged";

@@ -30,7 +30,7 @@ VarInfo record(const Request& r)
     var.station = r.station;
     var.comRef1 = 11;
     var.hostWord2 = 12;
-    var.auxText = QStringLiteral("aux");
+    var.auxText = QString::fromLatin1("aux");
     var.zeroWord1 = 9;
     var.zeroWord2 = 9;
     return var;
@@ -115,7 +115,7 @@ TEST_F(OnceRead, PiecesAndRewrittenRecord)
             EXPECT_EQ(piece.itemId, 2) << "case: " << c.name;
             EXPECT_EQ(piece.comRef1, 11) << "case: " << c.name;
             EXPECT_EQ(piece.hostWord2, 12) << "case: " << c.name;
-            EXPECT_EQ(piece.auxText, QStringLiteral("aux")) << "case: " << c.name;
+            EXPECT_EQ(piece.auxText, QString::fromLatin1("aux")) << "case: " << c.name;
         }
     }
 }
@@ -139,7 +139,7 @@ TEST_F(OnceRead, FieldsOutsideTheSixDoNotMatter)
 {
     VarInfo first = record({"V", 0, 4});
     VarInfo second = record({"V", 0, 4});
-    second.auxText = QStringLiteral("other");
+    second.auxText = QString::fromLatin1("other");
     second.access = 1;
     second.comRef2 = 77;
     EXPECT_EQ(driver->addListOnceReadVar(first), 1);

@@ -28,7 +28,7 @@ inline AddrInfo addrInfo(const Var& var)
     info.count = var.count;
     info.station = static_cast<quint8>(var.station);
     info.auxText = QString::fromLatin1(var.aux);
-    info.hostText1 = QStringLiteral("host");
+    info.hostText1 = QString::fromLatin1("host");
     info.hostNumber = 99;
     return info;
 }

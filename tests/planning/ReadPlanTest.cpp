@@ -102,7 +102,7 @@ TEST(PlanReadBlocks, BlockFieldsComeFromTheOpenerAndTheSettings)
     EXPECT_EQ(block.hostWord2, 0);
     EXPECT_EQ(block.zeroWord1, 0);
     EXPECT_EQ(block.zeroWord2, 0);
-    EXPECT_EQ(block.auxText, QStringLiteral("opener"));
+    EXPECT_EQ(block.auxText, QString::fromLatin1("opener"));
     EXPECT_TRUE(block.data.isEmpty());
     EXPECT_EQ(blockText(block), "V4+5@7");
 }
@@ -117,9 +117,9 @@ TEST(PlanReadBlocks, EqualStartsTieOrder)
     const QList<VarInfo> multi = planReadBlocks(vars, settings(8, true));
     ASSERT_EQ(single.size(), 1);
     ASSERT_EQ(multi.size(), 1);
-    EXPECT_EQ(single.at(0).auxText, QStringLiteral("first"));
+    EXPECT_EQ(single.at(0).auxText, QString::fromLatin1("first"));
     EXPECT_EQ(blockText(single.at(0)), "V0+2@7");
-    EXPECT_EQ(multi.at(0).auxText, QStringLiteral("third"));
+    EXPECT_EQ(multi.at(0).auxText, QString::fromLatin1("third"));
     EXPECT_EQ(blockText(multi.at(0)), "V0+2@1");
 }
 
@@ -131,7 +131,7 @@ TEST(PlanReadBlocks, LongRepeatedVariablesStayBounded)
         vars.push_back({"V", i % 50, INT_MAX});
     vars.push_back({"X", 0, INT_MAX});
     const QList<VarInfo> blocks = planReadBlocks(addrList(vars), settings(1, false));
-    const int wordsOfV = static_cast<int>(addressableEnd(findArea(QStringLiteral("V"))));
+    const int wordsOfV = static_cast<int>(addressableEnd(findArea(QString::fromLatin1("V"))));
     ASSERT_EQ(blocks.size(), 65536 / 8 + wordsOfV);
     EXPECT_EQ(blockText(blocks.at(0)), "X0+1@7");
     EXPECT_EQ(blockText(blocks.at(8191)), "X65528+1@7");

@@ -18,7 +18,7 @@ protected:
         driver->setComInfo(&info);
         testAccess(*driver).scanCount() = 5;
         VarInfo old;
-        old.areaName = QStringLiteral("V");
+        old.areaName = QString::fromLatin1("V");
         old.startAddress = 500;
         old.count = 1;
         driver->addListReadVar(old);

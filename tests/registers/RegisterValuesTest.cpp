@@ -39,7 +39,7 @@ protected:
         QStringList out;
         for (int i = 0; i < testAccess(*driver).stationValues().size(); ++i) {
             const qx::StationValue& r = testAccess(*driver).stationValues().at(i);
-            out << QStringLiteral("%1 %2 %3 %4").arg(r.station).arg(r.areaName).arg(r.address)
+            out << QString::fromLatin1("%1 %2 %3 %4").arg(r.station).arg(r.areaName).arg(r.address)
                        .arg(QString::fromLatin1(r.value.toHex()));
         }
         return out;
@@ -261,11 +261,11 @@ TEST(SetUp, InitialStateAndSetUpCalls)
               std::make_tuple(0, 0, 7, 1));
 
     VarInfo var;
-    var.areaName = QStringLiteral("V");
+    var.areaName = QString::fromLatin1("V");
     EXPECT_EQ(driver->addListReadVar(var), 1);
-    var.areaName = QStringLiteral("M");
+    var.areaName = QString::fromLatin1("M");
     EXPECT_EQ(driver->addListReadVar(var), 2);
-    EXPECT_EQ(testAccess(*driver).readList().at(0).areaName, QStringLiteral("V"));
+    EXPECT_EQ(testAccess(*driver).readList().at(0).areaName, QString::fromLatin1("V"));
 }
 
 } // namespace

@@ -19,7 +19,7 @@ public:
     LoadedDriver()
     {
         QString error;
-        library_ = qx::host::DriverLibrary::load(QStringLiteral(QX_DRIVER_LIBRARY), &error);
+        library_ = qx::host::DriverLibrary::load(QString::fromUtf8(QX_DRIVER_LIBRARY), &error);
         if (!library_)
             throw std::runtime_error(error.toStdString());
         static_cast<qx::host::DriverApi&>(*this) = library_->api();

@@ -29,7 +29,7 @@ void check(bool ok, const std::string& what)
     }
 }
 
-std::string text(const QString& s) { return s.toUtf8().toStdString(); }
+std::string text(const QString& s) { return utf8(s); }
 
 // The exported functions, as the host resolves them.
 struct Exports {
@@ -122,11 +122,11 @@ void driveAsHost(const Exports& x)
 
     QList<AddrInfo> vars;
     AddrInfo v;
-    v.areaName = QStringLiteral("V");
+    v.areaName = QString::fromLatin1("V");
     v.startAddress = 0;
     v.count = 5;
     AddrInfo m;
-    m.areaName = QStringLiteral("M");
+    m.areaName = QString::fromLatin1("M");
     m.startAddress = 0;
     m.count = 10;
     vars << v << m;
@@ -135,14 +135,14 @@ void driveAsHost(const Exports& x)
     pollCycle(x, info, plc);
 
     QByteArray values("stale");
-    check(x.GetRegisterData(QStringLiteral("V"), 0, 1, values, 5) == 1, "GetRegisterData V0");
+    check(x.GetRegisterData(QString::fromLatin1("V"), 0, 1, values, 5) == 1, "GetRegisterData V0");
     check(hex(values) == "00 11 01 11 02 11 03 11 04 11", "V0..V4 as read, got " + hex(values));
-    check(x.GetRegisterData(QStringLiteral("M"), 0, 1, values, 10) == 1, "GetRegisterData M0");
+    check(x.GetRegisterData(QString::fromLatin1("M"), 0, 1, values, 10) == 1, "GetRegisterData M0");
     check(hex(values) == "01 00 00 01 00 00 01 00 00 01", "M0..M9 as read, got " + hex(values));
 
     // A write goes first, reaches the PLC and is reported done.
     reports.clear();
-    const int queued = x.SetRegisterData(QStringLiteral("V"), 2, 1, QByteArray::fromHex("3412"), 1);
+    const int queued = x.SetRegisterData(QString::fromLatin1("V"), 2, 1, QByteArray::fromHex("3412"), 1);
     check(queued == 1, "SetRegisterData files one write piece, got " + std::to_string(queued));
     check(exchange(x, plc) == 1, "the write is acknowledged");
     check(plc.word("V", 2) == 0x1234, "the PLC holds the written value");
@@ -154,7 +154,7 @@ void driveAsHost(const Exports& x)
     VarInfo once;
     once.category = 3;
     once.itemId = 9;
-    once.areaName = QStringLiteral("V");
+    once.areaName = QString::fromLatin1("V");
     once.startAddress = 10;
     once.count = 2;
     check(x.AddListOnceReadVar(&once) == 1, "one one-shot read filed");
@@ -172,7 +172,7 @@ void driveAsHost(const Exports& x)
     plc.setWord("V", 4, 0xBEEF);
     pollCycle(x, info, plc);
     QByteArray word;
-    check(x.GetRegisterData(QStringLiteral("V"), 4, 1, word, 1) == 1 && hex(word) == "EF BE",
+    check(x.GetRegisterData(QString::fromLatin1("V"), 4, 1, word, 1) == 1 && hex(word) == "EF BE",
           "V4 read again after the failure, got " + hex(word));
     x.SetComInfo(nullptr);
 }
@@ -180,29 +180,29 @@ void driveAsHost(const Exports& x)
 void editorCalls(const Exports& x)
 {
     int address = -7;
-    QString message = x.CheckAddrCorrect(QStringLiteral("X"), QStringLiteral("1023"), address, 1, 0, 0);
+    QString message = x.CheckAddrCorrect(QString::fromLatin1("X"), QString::fromLatin1("1023"), address, 1, 0, 0);
     check(message.toUtf8() == QByteArray(u8"地址格式:ddd, 范围:0~1023"), "Chinese range message: " + text(message));
     check(address == 1023, "address out-parameter, got " + std::to_string(address));
     address = -7;
-    message = x.CheckAddrCorrect(QStringLiteral("X"), QStringLiteral("1023"), address, 1, 1, 0);
+    message = x.CheckAddrCorrect(QString::fromLatin1("X"), QString::fromLatin1("1023"), address, 1, 1, 0);
     check(message.toUtf8() == QByteArray("Address Format:ddd, range:0~1023"), "English range message: " + text(message));
     address = -7;
-    message = x.CheckAddrCorrect(QStringLiteral("V"), QString(), address, 0, 0, 1);
+    message = x.CheckAddrCorrect(QString::fromLatin1("V"), QString(), address, 0, 0, 1);
     check(message.toUtf8() == QByteArray(u8"寄存器地址不能为空!"), "Chinese empty message: " + text(message));
     check(address == -7, "address untouched before the parse");
-    check(x.CheckAddrCorrect(QStringLiteral("V"), QStringLiteral("14846"), address, 0, 1, 1).isEmpty() &&
+    check(x.CheckAddrCorrect(QString::fromLatin1("V"), QString::fromLatin1("14846"), address, 0, 1, 1).isEmpty() &&
               address == 14846,
           "V14846 accepted");
     // An unknown area with a Chinese name gets the unknown-area message.
-    message = x.CheckAddrCorrect(QString::fromUtf8(u8"寄存器"), QStringLiteral("5"), address, 0, 1, 1);
-    check(message == QStringLiteral("Register error!") && address == 5, "unknown area: " + text(message));
-    check(x.AddrStringToInt(QStringLiteral("V"), QStringLiteral("0x10")) == -1, "0x10 is not base 10");
+    message = x.CheckAddrCorrect(QString::fromUtf8(u8"寄存器"), QString::fromLatin1("5"), address, 0, 1, 1);
+    check(message == QString::fromLatin1("Register error!") && address == 5, "unknown area: " + text(message));
+    check(x.AddrStringToInt(QString::fromLatin1("V"), QString::fromLatin1("0x10")) == -1, "0x10 is not base 10");
 
-    QStringList texts(QStringLiteral("old"));
+    QStringList texts(QString::fromLatin1("old"));
     QVector<int> addresses(1, -1);
-    message = x.AddrMutilCopy(QStringLiteral("SV"), 150, 3, 2, texts, addresses, 0);
+    message = x.AddrMutilCopy(QString::fromLatin1("SV"), 150, 3, 2, texts, addresses, 0);
     check(message.toUtf8() == QByteArray(u8"复制已超出地址最大限制, 是否继续复制?"), "Chinese copy question: " + text(message));
-    check(texts.join(QLatin1Char(' ')) == QStringLiteral("152 153 153"), "copy texts: " + text(texts.join(QLatin1Char(' '))));
+    check(texts.join(QLatin1String(" ")) == QString::fromLatin1("152 153 153"), "copy texts: " + text(texts.join(QLatin1String(" "))));
     check(addresses == QVector<int>({152, 153, 153}), "copy addresses");
 }
 

@@ -9,9 +9,9 @@ int main()
     ComInfo info{};
     info.blockSize = 32;
     SetComInfo(&info);
-    SetRegisterData(QStringLiteral("AQ"), 3, 1, QByteArray::fromHex("cdab"), 1);
+    SetRegisterData(QString::fromLatin1("AQ"), 3, 1, QByteArray::fromHex("cdab"), 1);
     QByteArray values;
-    GetRegisterData(QStringLiteral("AQ"), 3, 1, values, 1);
+    GetRegisterData(QString::fromLatin1("AQ"), 3, 1, values, 1);
     if (values != QByteArray::fromHex("cdab")) {
         std::fprintf(stderr, "consumer: AQ3 read back %s\n", values.toHex().constData());
         return 1;
