@@ -38,13 +38,13 @@ endfunction()
 # The public header alone, for every part of the project and the tools.
 add_library(qx_public_header INTERFACE)
 target_include_directories(qx_public_header INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
-target_link_libraries(qx_public_header INTERFACE Qt5::Core)
+target_link_libraries(qx_public_header INTERFACE ${QX_QT_CORE})
 
 # What differs between the Qt majors the driver builds against
 # (compat/QtCompat.h), for the folders that use it.
 add_library(qx_qt_compat INTERFACE)
 qx_include_root(qx_qt_compat compat)
-target_link_libraries(qx_qt_compat INTERFACE Qt5::Core)
+target_link_libraries(qx_qt_compat INTERFACE ${QX_QT_CORE})
 
 # qx_folder_library(name folder SOURCES ... [LINKS ...] [FILES ...]): the
 # static library `name` of the driver folder `folder`, linked to the project
@@ -57,7 +57,7 @@ function(qx_folder_library name folder)
     add_library(${name} STATIC ${ARG_SOURCES})
     qx_include_root(${name} ${folder} FILES ${ARG_FILES})
     target_compile_definitions(${name} PUBLIC TOVRENA_QX_SERIES_BUILD PRIVATE QT_NO_CAST_FROM_ASCII)
-    target_link_libraries(${name} PUBLIC Qt5::Core ${ARG_LINKS})
+    target_link_libraries(${name} PUBLIC ${QX_QT_CORE} ${ARG_LINKS})
     set_target_properties(${name} PROPERTIES QX_FOLDER_LINKS "${ARG_LINKS}")
     qx_warnings(${name})
     set_property(GLOBAL APPEND PROPERTY QX_FOLDER_LIBRARIES ${name})

@@ -1,10 +1,13 @@
 # Toolchain for the 32-bit Windows target: Debian's MinGW-w64 compilers (posix
-# threads, dwarf-2 exceptions) against a Qt 5 Core cross-built for them by
-# scripts/build-qt-mingw. Programs built for the target run under Wine.
+# threads, dwarf-2 exceptions) against a Qt Core cross-built for them: Qt 5
+# by scripts/build-qt-mingw, or with -DQX_QT=4 Qt 4 by scripts/build-qt4
+# mingw32. Programs built for the target run under Wine.
 #   cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
-#         [-DQX_QT_MINGW_DIR=<the Qt install folder>]
-# Without QX_QT_MINGW_DIR (cache variable or environment) the newest Qt that
-# scripts/build-qt-mingw installed under ${XDG_CACHE_HOME:-~/.cache}/qx is used.
+#         [-DQX_QT_MINGW_DIR=<the Qt 5 install folder>]
+#   cmake -S . -B build/windows-qt4 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
+#         -DQX_QT=4 [-DQX_QT4_DIR=<the Qt 4 install folder>]
+# Without the folder (cache variable or environment) the newest Qt that the
+# script installed under ${XDG_CACHE_HOME:-~/.cache}/qx is used.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -16,31 +19,36 @@ set(CMAKE_AR ${QX_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${QX_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
 set(CMAKE_OBJDUMP ${QX_MINGW_TRIPLE}-objdump CACHE FILEPATH "")
 
-if(NOT QX_QT_MINGW_DIR AND DEFINED ENV{QX_QT_MINGW_DIR})
-    set(QX_QT_MINGW_DIR "$ENV{QX_QT_MINGW_DIR}")
-endif()
-if(NOT QX_QT_MINGW_DIR)
-    if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-        set(_qx_cache "$ENV{XDG_CACHE_HOME}/qx")
-    else()
-        set(_qx_cache "$ENV{HOME}/.cache/qx")
+# _qx_find_qt_dir(VAR PATTERN SCRIPT WHAT): the Qt install folder VAR from the
+# cache variable, the environment, or else the newest one SCRIPT cached.
+include(${CMAKE_CURRENT_LIST_DIR}/QxQtCache.cmake)
+macro(_qx_find_qt_dir var pattern script what)
+    if(NOT ${var} AND DEFINED ENV{${var}})
+        set(${var} "$ENV{${var}}")
     endif()
-    file(GLOB _qx_stamps "${_qx_cache}/qt-*-mingw32/.qx-built")
-    if(_qx_stamps)
-        list(SORT _qx_stamps COMPARE NATURAL ORDER DESCENDING)
-        list(GET _qx_stamps 0 _qx_stamp)
-        get_filename_component(QX_QT_MINGW_DIR "${_qx_stamp}" DIRECTORY)
-    else()
-        message(FATAL_ERROR "No Qt for ${QX_MINGW_TRIPLE} under ${_qx_cache}: run scripts/build-qt-mingw, "
-                            "or pass -DQX_QT_MINGW_DIR=<its install folder>")
+    if(NOT ${var})
+        qx_cached_qt_dir(${var} "${pattern}")
     endif()
-endif()
-set(QX_QT_MINGW_DIR "${QX_QT_MINGW_DIR}" CACHE PATH "Qt 5 cross-built for ${QX_MINGW_TRIPLE}")
-# try_compile projects read this file again and need the same folder.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QX_QT_MINGW_DIR)
+    if(NOT ${var})
+        message(FATAL_ERROR "No ${what}: run ${script}, or pass -D${var}=<its install folder>")
+    endif()
+    set(${var} "${${var}}" CACHE PATH "${what}")
+    set(_qx_qt_dir "${${var}}")
+endmacro()
 
-set(CMAKE_FIND_ROOT_PATH "${QX_QT_MINGW_DIR}" /usr/${QX_MINGW_TRIPLE})
-set(CMAKE_PREFIX_PATH "${QX_QT_MINGW_DIR}")
+if(NOT QX_QT AND DEFINED ENV{QX_QT})
+    set(QX_QT "$ENV{QX_QT}")
+endif()
+if(QX_QT STREQUAL "4")
+    _qx_find_qt_dir(QX_QT4_DIR "qt-4.8.*-mingw32" "scripts/build-qt4 mingw32" "Qt 4 for ${QX_MINGW_TRIPLE}")
+else()
+    _qx_find_qt_dir(QX_QT_MINGW_DIR "qt-5*-mingw32" "scripts/build-qt-mingw" "Qt 5 for ${QX_MINGW_TRIPLE}")
+endif()
+# try_compile projects read this file again and need the same folders.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QX_QT QX_QT4_DIR QX_QT_MINGW_DIR)
+
+set(CMAKE_FIND_ROOT_PATH "${_qx_qt_dir}" /usr/${QX_MINGW_TRIPLE})
+set(CMAKE_PREFIX_PATH "${_qx_qt_dir}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

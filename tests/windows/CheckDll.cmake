@@ -1,11 +1,12 @@
 # Fails unless the Windows DLL exports exactly the host interface's C
 # functions of the export list NAMES (comma-separated) under their plain
-# names and the driver object's default constructor, and
-# imports nothing a host with Qt lacks: Qt5Core.dll, DLLs that come with
-# Windows itself, and runtime DLLs that QTCORE (Qt5Core.dll) imports too, but
-# never libstdc++, which the DLL carries inside so as not to depend on the
-# version of the host's copy.
-#   cmake -DDLL=... -DQTCORE=... -DNAMES=a,b,... -DOBJDUMP=... -DCXXFILT=... -P CheckDll.cmake
+# names and the driver object's default constructor, and imports nothing a
+# host with Qt lacks: QTCORE (Qt5Core.dll or QtCore4.dll, the one it was
+# built against), DLLs that come with Windows itself, and the MinGW runtime
+# DLLs that QTCORE needs too (found with the compiler CXX), but never
+# libstdc++, which the DLL carries inside so as not to depend on the version
+# of the host's copy.
+#   cmake -DDLL=... -DQTCORE=... -DNAMES=a,b,... -DOBJDUMP=... -DCXXFILT=... -DCXX=... -P CheckDll.cmake
 cmake_minimum_required(VERSION 3.20)
 set(system_dlls kernel32.dll msvcrt.dll user32.dll advapi32.dll shell32.dll ole32.dll ws2_32.dll)
 
@@ -48,7 +49,27 @@ endfunction()
 
 pe_tables(${DLL} exports imports)
 pe_tables(${QTCORE} qt_exports qt_imports)
-set(runtime_dlls ${qt_imports})
+get_filename_component(qt_dll "${QTCORE}" NAME)
+string(TOLOWER "${qt_dll}" qt_dll)
+# The MinGW runtime DLLs QTCORE imports, and the ones those import in turn:
+# a host cannot load QTCORE without them all (the posix threads libgcc, which
+# the driver shares with Qt, brings libwinpthread-1.dll).
+set(runtime_dlls "")
+set(pending ${qt_imports})
+list(FILTER pending INCLUDE REGEX "^lib")
+while(pending)
+    list(POP_FRONT pending runtime)
+    if(runtime IN_LIST runtime_dlls)
+        continue()
+    endif()
+    list(APPEND runtime_dlls ${runtime})
+    execute_process(COMMAND ${CXX} -print-file-name=${runtime} OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(IS_ABSOLUTE "${found}")
+        pe_tables(${found} runtime_exports runtime_imports)
+        list(FILTER runtime_imports INCLUDE REGEX "^lib")
+        list(APPEND pending ${runtime_imports})
+    endif()
+endwhile()
 list(FILTER runtime_dlls EXCLUDE REGEX "^libstdc\\+\\+")
 
 # The constructor stands twice (complete and base object), at one address.
@@ -64,12 +85,12 @@ if(NOT exports STREQUAL expected)
     string(APPEND faults "\n  exports differ from the host interface: missing: ${missing}; extra: ${extra}")
 endif()
 set(foreign ${imports})
-list(REMOVE_ITEM foreign qt5core.dll ${system_dlls} ${runtime_dlls})
+list(REMOVE_ITEM foreign ${qt_dll} ${system_dlls} ${runtime_dlls})
 if(foreign)
-    string(APPEND faults "\n  imports DLLs that neither Windows nor Qt5Core.dll brings: ${foreign}")
+    string(APPEND faults "\n  imports DLLs that neither Windows nor ${qt_dll} brings: ${foreign}")
 endif()
-if(NOT "qt5core.dll" IN_LIST imports)
-    string(APPEND faults "\n  does not import Qt5Core.dll")
+if(NOT qt_dll IN_LIST imports)
+    string(APPEND faults "\n  does not import ${qt_dll}")
 endif()
 if(faults)
     message(FATAL_ERROR "${DLL}:${faults}")

@@ -1,8 +1,8 @@
 # The Windows target's tests: GoogleTest built for the target from Debian's
 # sources, and every test program run under Wine through wine-run, which
 # gives it a 32-bit prefix of its own and the folders of the DLLs it needs:
-# the driver's, Qt5Core.dll and the MinGW runtime that Qt5Core.dll and the
-# test programs import.
+# the driver's, the QtCore DLL (Qt5Core.dll or QtCore4.dll) and the MinGW
+# runtime that it and the test programs import.
 set(QX_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources to build for the target")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${QX_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
@@ -14,8 +14,7 @@ endforeach()
 
 # Folders of the target's DLLs, in the order Wine is to search them.
 function(qx_target_dll_dirs out)
-    get_target_property(qt_core_dll Qt5::Core IMPORTED_LOCATION_RELEASE)
-    get_filename_component(qt_dir "${qt_core_dll}" DIRECTORY)
+    get_filename_component(qt_dir "${QX_QT_CORE_DLL}" DIRECTORY)
     get_target_property(driver_dir Tovrena_QX_Series BINARY_DIR)
     set(dirs "${driver_dir}" "${qt_dir}")
     foreach(runtime libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
