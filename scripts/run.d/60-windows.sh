@@ -29,7 +29,7 @@ windows_build() {
         mapfile -t args <<<"$options"
         cmake -S "$ROOT" -B "$build" -G "Unix Makefiles" \
             -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" "${args[@]}" \
-            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON >/dev/null || return 1
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON -DQX_REQUIRE_ALL=ON >/dev/null || return 1
     fi
     cmake --build "$build" -j "$JOBS" || return 1
     say "built $build/driver/Tovrena_QX_Series.dll"
