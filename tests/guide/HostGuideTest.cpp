@@ -5,9 +5,11 @@
 // file, byte for byte.
 #include "Tovrena_QX_Series.h"
 
+#include "TestHex.h"
+
 #include <QFile>
 #include <QMap>
-#include <QRegularExpression>
+#include <QRegExp>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -62,27 +64,26 @@ const Entry kEntries[] = {
 // with its 32-bit and its x86-64 offset, up to the table's end.
 QMap<QString, int> guideLayout(const QStringList& lines)
 {
-    static const QRegularExpression heading(QStringLiteral("^\\| `(\\w+)` \\| type \\| 32-bit \\| x86-64 \\|$"));
-    static const QRegularExpression row(QStringLiteral("^\\| `?(\\w+)`? \\|[^|]*\\| (\\d+) \\| (\\d+) \\|$"));
+    // QRegExp, not QRegularExpression: this test builds against Qt 4 too.
+    QRegExp heading(QString::fromLatin1("\\| `(\\w+)` \\| type \\| 32-bit \\| x86-64 \\|"));
+    QRegExp row(QString::fromLatin1("\\| `?(\\w+)`? \\|[^|]*\\| (\\d+) \\| (\\d+) \\|"));
     const int column = sizeof(void*) == 4 ? 2 : 3;
     QMap<QString, int> layout;
     QString record;
     for (const QString& line : lines) {
-        const QRegularExpressionMatch head = heading.match(line);
-        const QRegularExpressionMatch field = row.match(line);
-        if (head.hasMatch())
-            record = head.captured(1);
+        if (heading.exactMatch(line))
+            record = heading.cap(1);
         else if (!line.startsWith(QLatin1Char('|')))
             record.clear();
-        else if (!record.isEmpty() && field.hasMatch())
-            layout.insert(record + QLatin1Char(' ') + field.captured(1), field.captured(column).toInt());
+        else if (!record.isEmpty() && row.exactMatch(line))
+            layout.insert(record + QLatin1Char(' ') + row.cap(1), row.cap(column).toInt());
     }
     return layout;
 }
 
 TEST(HostGuide, LayoutTablesAreThisTargetsLayout)
 {
-    const QMap<QString, int> guide = guideLayout(readLines(QStringLiteral(QX_HOST_GUIDE)));
+    const QMap<QString, int> guide = guideLayout(readLines(QString::fromUtf8(QX_HOST_GUIDE)));
     ASSERT_FALSE(guide.isEmpty()) << "no layout tables in " << QX_HOST_GUIDE;
     for (const Entry& entry : kEntries) {
         const QString key = QString::fromLatin1(entry.record) + QLatin1Char(' ') + QString::fromLatin1(entry.field);
@@ -95,28 +96,27 @@ TEST(HostGuide, LayoutTablesAreThisTargetsLayout)
 
 TEST(HostGuide, QuotedFilesAreTheFiles)
 {
-    static const QRegularExpression marker(QStringLiteral("^<!-- file: (\\S+) -->$"));
-    const QStringList lines = readLines(QStringLiteral(QX_HOST_GUIDE));
+    QRegExp marker(QString::fromLatin1("<!-- file: (\\S+) -->"));
+    const QStringList lines = readLines(QString::fromUtf8(QX_HOST_GUIDE));
     int quoted = 0;
     for (int i = 0; i < lines.size(); ++i) {
-        const QRegularExpressionMatch match = marker.match(lines[i]);
-        if (!match.hasMatch())
+        if (!marker.exactMatch(lines[i]))
             continue;
         ++quoted;
-        const QString path = match.captured(1);
-        ASSERT_TRUE(i + 1 < lines.size() && lines[i + 1].startsWith(QStringLiteral("```")))
+        const QString path = marker.cap(1);
+        ASSERT_TRUE(i + 1 < lines.size() && lines[i + 1].startsWith(QString::fromLatin1("```")))
             << path.toStdString() << ": the marker is not followed by a code block";
-        const int end = lines.indexOf(QStringLiteral("```"), i + 2);
+        const int end = lines.indexOf(QString::fromLatin1("```"), i + 2);
         ASSERT_GT(end, i) << path.toStdString() << ": the code block is not closed";
         const QStringList block = lines.mid(i + 2, end - i - 2);
-        QStringList file = readLines(QStringLiteral(QX_SOURCE_DIR "/") + path);
+        QStringList file = readLines(QString::fromUtf8(QX_SOURCE_DIR "/") + path);
         ASSERT_FALSE(file.isEmpty()) << "cannot read " << path.toStdString();
         if (file.last().isEmpty())
             file.removeLast(); // the file's final newline
         for (int n = 0; n < std::max(block.size(), file.size()); ++n) {
-            const QString inGuide = n < block.size() ? block[n] : QStringLiteral("(end of the block)");
-            const QString inFile = n < file.size() ? file[n] : QStringLiteral("(end of the file)");
-            ASSERT_EQ(inGuide.toStdString(), inFile.toStdString()) << path.toStdString() << " line " << n + 1;
+            const QString inGuide = n < block.size() ? block[n] : QString::fromLatin1("(end of the block)");
+            const QString inFile = n < file.size() ? file[n] : QString::fromLatin1("(end of the file)");
+            ASSERT_EQ(utf8(inGuide), utf8(inFile)) << path.toStdString() << " line " << n + 1;
         }
     }
     EXPECT_GT(quoted, 0) << "the guide quotes no file";
