@@ -9,8 +9,9 @@
 #   build/package-i386.
 #   A zip per Windows build folder, Tovrena_QX_Series-<version>-win32-qt<N>.zip,
 #   N the Qt that folder's DLL is built against:
-#     QX_PACKAGE_WINDOWS_BUILDS  the folders (default: build/windows, built by
-#                                ./run windows' steps when missing, and every
+#     QX_PACKAGE_WINDOWS_BUILDS  the folders (default: build/windows and
+#                                build/windows-qt4, built by ./run windows'
+#                                steps when missing, and every other
 #                                configured build/windows-qt4*)
 
 DIST=dist
@@ -58,15 +59,20 @@ windows_dll_dirs() {
 
 # package_windows BUILD: the zip of a configured Windows build folder.
 package_windows() {
-    local build=$1 qt zip
+    local build=$1 qt major zip
     cmake --build "$build" -j "$JOBS" || return 1
     rm -rf "$build/cpack"
     (cd "$build" && cpack -B cpack >/dev/null) || return 1
     zip=$(basename "$build"/cpack/*.zip)
     mv "$build/cpack/$zip" "$DIST/$zip" || return 1
     say "built $DIST/$zip"
-    qt=$(sed -n 's/^QX_QT_MINGW_DIR:PATH=//p;s/^QX_QT4_DIR:PATH=//p' "$build/CMakeCache.txt" | head -1)
-    PACKAGE_CHECK_ARGS=(-DTOOLCHAIN="$ROOT/cmake/i686-w64-mingw32.cmake" -DQT_DIR="$qt"
+    major=$(sed -n 's/^QX_QT:STRING=//p' "$build/CMakeCache.txt")
+    if [ "$major" = 4 ]; then
+        qt=$(sed -n 's/^QX_QT4_DIR:PATH=//p' "$build/CMakeCache.txt")
+    else
+        qt=$(sed -n 's/^QX_QT_MINGW_DIR:PATH=//p' "$build/CMakeCache.txt")
+    fi
+    PACKAGE_CHECK_ARGS=(-DTOOLCHAIN="$ROOT/cmake/i686-w64-mingw32.cmake" -DQT_DIR="$qt" -DQT_MAJOR="${major:-5}"
         -DWINE_RUN="$ROOT/tests/windows/wine-run" -DDLL_DIRS="$(windows_dll_dirs "$qt")")
     package_check zip "${zip%.zip}" "$ROOT/$DIST/$zip" || return 1
     say "checked $DIST/$zip: the consumer built against it and ran under Wine"
@@ -80,9 +86,12 @@ package_all() {
     if [ -n "${QX_PACKAGE_WINDOWS_BUILDS:-}" ]; then
         read -ra builds <<<"$QX_PACKAGE_WINDOWS_BUILDS"
     else
-        [ -f "$WINDOWS_BUILD/CMakeCache.txt" ] || windows_build || return 1
-        builds=("$WINDOWS_BUILD")
-        for build in build/windows-qt4*; do
+        builds=()
+        for build in windows windows-qt4; do
+            [ -f "build/$build/CMakeCache.txt" ] || windows_build "$build" || return 1
+            builds+=("build/$build")
+        done
+        for build in build/windows-qt4?*; do
             [ -f "$build/CMakeCache.txt" ] && builds+=("$build")
         done
     fi

@@ -4,7 +4,7 @@
 #   deb: cmake -DKIND=deb -DPACKAGES="a.deb;b.deb" -DCONSUMER_DIR=... -DWORK_DIR=...
 #        [-DTOOLCHAIN=cmake/i386-linux-gnu.cmake] -P PackageConsumer.cmake
 #   zip: cmake -DKIND=zip -DPACKAGES=x.zip -DCONSUMER_DIR=... -DWORK_DIR=...
-#        -DTOOLCHAIN=cmake/i686-w64-mingw32.cmake -DQT_DIR=<cross Qt>
+#        -DTOOLCHAIN=cmake/i686-w64-mingw32.cmake -DQT_DIR=<cross Qt> [-DQT_MAJOR=4|5]
 #        -DWINE_RUN=tests/windows/wine-run -DDLL_DIRS=<Qt's and MinGW's DLL folders, colon-separated>
 #        -P PackageConsumer.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -38,8 +38,13 @@ elseif(KIND STREQUAL "zip")
     file(GLOB top LIST_DIRECTORIES true ${root}/*)
     # The toolchain's find root would re-root a prefix path: name the
     # package's folder itself.
+    if(QT_MAJOR STREQUAL "4")
+        list(APPEND configure_args -DQX_QT=4 -DQX_QT4_DIR=${QT_DIR})
+    else()
+        list(APPEND configure_args -DQX_QT_MINGW_DIR=${QT_DIR})
+    endif()
     step(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer ${configure_args}
-         -DQX_QT_MINGW_DIR=${QT_DIR} -DTovrenaQXSeries_DIR=${top}/lib/cmake/TovrenaQXSeries)
+         -DTovrenaQXSeries_DIR=${top}/lib/cmake/TovrenaQXSeries)
     step(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
     step(${WINE_RUN} "${top}/bin:${DLL_DIRS}" wine ${WORK_DIR}/consumer/consumer.exe)
     if(EXISTS ${top}/qx-host/qx-host.exe)
