@@ -2,23 +2,11 @@
 
 #include "HostProgram.h"
 
-#include <QCoreApplication>
-
 #include <thread>
 
 namespace qxtest {
 
 using namespace qx::host;
-
-void SimulatedLine::SetUp()
-{
-    // QSerialPort waits for its device through the application's thread data.
-    static int argc = 1;
-    static char name[] = "e2e_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        static QCoreApplication app(argc, argv);
-}
 
 void SimulatedLine::TearDown()
 {

@@ -1,6 +1,7 @@
 // The end-to-end fixture: the simulated PLC served on a pseudo-terminal in a
 // thread of this process, and the host's polling loop on the other end of it,
-// through QSerialPort and the driver library loaded as qx-host loads it.
+// through qx-host's serial transport and the driver library loaded as
+// qx-host loads it.
 #ifndef QX_TESTS_E2E_SIMULATED_LINE_H
 #define QX_TESTS_E2E_SIMULATED_LINE_H
 
@@ -19,7 +20,6 @@ namespace qxtest {
 
 class SimulatedLine : public ::testing::Test {
 protected:
-    void SetUp() override;
     void TearDown() override;
 
     // Starts the simulator on a fresh pseudo-terminal; fails the test when it can't.

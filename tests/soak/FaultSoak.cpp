@@ -1,5 +1,5 @@
 // The fault soak: the host's polling loop (qx-host's core, the driver loaded
-// by file name, QSerialPort) against the simulated PLC (qx-sim's core) on a
+// by file name, its serial transport) against the simulated PLC (qx-sim's core) on a
 // pseudo-terminal, with every fault kind of the simulator switched on, for a
 // given number of exchanges of mixed cyclic reads, one-shot reads and writes.
 //
@@ -24,8 +24,6 @@
 #include "HostLoop.h"
 #include "SerialTransport.h"
 #include "tools/qx-sim/Simulator.h"
-
-#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -566,8 +564,6 @@ int Soak::run()
 
 int main(int argc, char** argv)
 {
-    // QSerialPort waits for its device through the application's thread data.
-    QCoreApplication app(argc, argv);
     const long exchanges = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10000;
     const unsigned seed = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 1u;
     const long stations = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 1;

@@ -36,8 +36,9 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${QX_TARGET
 # Listing a program's cases needs Wine too: do it when CTest runs, not at build time.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 # Left to the Linux builds: the loader probe of tests/exports (dlopen; the
-# tests here load the DLL the Windows host's way instead), the tools' tests
-# (the tools are not built for Windows), the end-to-end tests (pseudo-
-# terminals) and the stress and soak tests (long; the Linux and tsan builds
-# run them).
-set(QX_TEST_MODULES_SKIPPED exports sim host e2e stress soak)
+# tests here load the DLL the Windows host's way instead), the simulator's
+# tests (qx-sim is not built for Windows), the end-to-end tests (pseudo-
+# terminals; qx-host.exe has its own over a COM port, in windows/) and the
+# stress and soak tests (long; the Linux and tsan builds run them). The host
+# console's own tests run here too.
+set(QX_TEST_MODULES_SKIPPED exports sim e2e stress soak)

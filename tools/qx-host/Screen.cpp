@@ -6,8 +6,12 @@
 
 #include <set>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 namespace qx::host {
 
@@ -20,13 +24,25 @@ const char kClearBelow[] = "\x1b[J";
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+struct TerminalSize {
+    int rows = 0;
+    int columns = 0;
+};
+
 // Rows and columns of the terminal on standard output, 0 when they can't be told.
-winsize terminalSize()
+TerminalSize terminalSize()
 {
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+        return TerminalSize{};
+    return TerminalSize{info.srWindow.Bottom - info.srWindow.Top + 1, info.srWindow.Right - info.srWindow.Left + 1};
+#else
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
-        return winsize{};
-    return size;
+        return TerminalSize{};
+    return TerminalSize{size.ws_row, size.ws_col};
+#endif
 }
 
 double milliseconds(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -192,15 +208,15 @@ void Screen::draw(const Session& session)
     if (!errors.isEmpty())
         lines << QStringLiteral("recent errors:") << errors;
     // A table taller or wider than the terminal would scroll on every redraw.
-    const winsize size = terminalSize();
-    const int rows = size.ws_row;
+    const TerminalSize size = terminalSize();
+    const int rows = size.rows;
     if (rows > 2 && lines.size() > rows - 1) {
         const int hidden = lines.size() - (rows - 2);
         lines = lines.mid(0, rows - 2);
         lines << QStringLiteral("... %1 more lines: a taller terminal shows them").arg(hidden);
     }
     for (const QString& line : lines)
-        text += (size.ws_col > 1 ? line.left(size.ws_col - 1) : line) + QLatin1String(kClearLine) + QLatin1Char('\n');
+        text += (size.columns > 1 ? line.left(size.columns - 1) : line) + QLatin1String(kClearLine) + QLatin1Char('\n');
     print(stdout, text + QLatin1String(kClearBelow));
 }
 

@@ -1,18 +1,25 @@
-// The serial line through QSerialPort: a real device or a pseudo-terminal,
-// 8 data bits. Blocking use from one thread; no event loop needed.
+// The serial line through the system's own serial interface: a real device
+// or a pseudo-terminal, 8 data bits, no flow control. termios on Linux
+// (SerialTransportPosix.cpp), the communications API on Windows
+// (SerialTransportWin32.cpp). Blocking use from one thread; no event loop.
 #ifndef QX_HOST_SERIAL_TRANSPORT_H
 #define QX_HOST_SERIAL_TRANSPORT_H
 
 #include "Transport.h"
 
-#include <QSerialPort>
-
 namespace qx::host {
 
 class SerialTransport : public Transport {
 public:
-    // Opens the device with the settings; false with a one-line reason.
+    SerialTransport() = default;
+    ~SerialTransport() override;
+    SerialTransport(const SerialTransport&) = delete;
+    SerialTransport& operator=(const SerialTransport&) = delete;
+
+    // Opens the device (a path on Linux, COMn on Windows) with the settings;
+    // false with a one-line reason, the port left closed.
     bool open(const LineSettings& settings, QString* error);
+    void close();
 
     void dropInput() override;
     bool send(const QByteArray& bytes) override;
@@ -22,17 +29,27 @@ public:
 
 private:
     bool stopRequested() const { return stop_ && stop_->load(); }
-    QByteArray receiveFromDevice(int fd, int expected, Clock::time_point deadline);
-    bool waitForInput(int fd, Clock::time_point deadline) const;
+
+#ifdef _WIN32
+    // Sets the read time-out of the next ReadFile: `waitMs` for the whole
+    // read, or 0 to take only what has arrived.
+    bool setReadWait(unsigned long waitMs);
+
+    void* handle_ = nullptr;           // the port's HANDLE, null when closed
+    unsigned long readWaitMs_ = ~0UL;  // the read time-out set on the port
+#else
+    bool waitForInput(Clock::time_point deadline) const;
     bool sleepUntil(Clock::time_point until, Clock::time_point deadline) const;
 
-    QSerialPort port_;
-    const std::atomic<bool>* stop_ = nullptr;
-    QString error_;
+    int fd_ = -1;
     LineTiming timing_{LineSettings()};
     Clock::time_point replyStart_; // when the reply to the last request starts, at the earliest
     int received_ = 0;             // bytes of that reply taken so far
     bool pacedLine_ = false;       // replies have come at the line's pace
+#endif
+    QString device_;
+    const std::atomic<bool>* stop_ = nullptr;
+    QString error_;
 };
 
 } // namespace qx::host

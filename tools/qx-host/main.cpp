@@ -10,10 +10,9 @@
 #include "Screen.h"
 #include "SerialTransport.h"
 #include "Session.h"
+#include "SimulatedPlc.h"
 #include "Trace.h"
 #include "Variables.h"
-
-#include "tools/qx-sim/Simulator.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -23,11 +22,13 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <unistd.h>
 
 #ifdef Q_OS_LINUX
 #include <sys/prctl.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
 #endif
 
 namespace {
@@ -42,11 +43,18 @@ extern "C" void requestStop(int) { g_stop.store(true); }
 
 void catchStopSignals()
 {
+#ifdef Q_OS_WIN
+    // The console's Ctrl-C arrives as SIGINT, its Ctrl-Break as SIGBREAK.
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGBREAK, requestStop);
+    std::signal(SIGTERM, requestStop);
+#else
     struct sigaction action {};
     action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+#endif
 }
 
 int fail(const QString& message, int code = kUsageError)
@@ -103,57 +111,6 @@ bool checkTargets(const DriverApi& api, const Options& options, Targets* out, QS
     return true;
 }
 
-qx::sim::FaultRates simulatedFaults(const Options& options)
-{
-    qx::sim::FaultRates rates;
-    for (const SimFaultRate& rate : options.simFaults) {
-        switch (rate.fault) {
-        case SimFault::NoReply: rates.noReply = rate.probability; break;
-        case SimFault::BadCrc: rates.badCrc = rate.probability; break;
-        case SimFault::Truncated: rates.truncated = rate.probability; break;
-        case SimFault::Garbage: rates.garbage = rate.probability; break;
-        case SimFault::Exception: rates.exception = rate.probability; break;
-        case SimFault::Delay: rates.delay = rate.probability; break;
-        }
-    }
-    return rates;
-}
-
-// What the simulated PLC saw and injected, for the JSON report.
-QJsonObject simulatorCounts(const qx::sim::Simulator& simulator)
-{
-    const qx::sim::FaultCounts c = simulator.counts();
-    const auto n = [](std::uint64_t value) { return static_cast<qint64>(value); };
-    return QJsonObject{{QStringLiteral("requests"), n(c.requests)},   {QStringLiteral("replies"), n(c.replies)},
-                       {QStringLiteral("noReply"), n(c.noReply)},     {QStringLiteral("badCrc"), n(c.badCrc)},
-                       {QStringLiteral("truncated"), n(c.truncated)}, {QStringLiteral("garbage"), n(c.garbage)},
-                       {QStringLiteral("exception"), n(c.exception)}, {QStringLiteral("delay"), n(c.delay)},
-                       {QStringLiteral("badFrames"), n(c.badFrames)}};
-}
-
-// Starts the simulated PLC with every station the variables name.
-std::unique_ptr<qx::sim::Simulator> startSimulator(const Options& options, const QList<Variable>& variables,
-                                                   QString* error)
-{
-    std::set<int> stations{options.poll.station};
-    for (const Variable& variable : variables)
-        stations.insert(variable.station);
-    qx::sim::SimConfig config;
-    config.stations.assign(stations.begin(), stations.end());
-    config.pattern = true;
-    config.seed = options.seed;
-    config.faults = simulatedFaults(options);
-    config.paced = !options.unpaced;
-    const qx::sim::LineFormat format{options.line.baud, options.line.parity, options.line.stopBits};
-    auto simulator = std::make_unique<qx::sim::Simulator>(config);
-    std::string reason;
-    if (!simulator->openPty(format, &reason) || !simulator->start(&reason)) {
-        *error = QStringLiteral("cannot start the simulated PLC: %1").arg(QString::fromStdString(reason));
-        return nullptr;
-    }
-    return simulator;
-}
-
 Screen::Mode screenMode(const Options& options)
 {
     if (options.json)
@@ -201,12 +158,12 @@ int run(const Options& options)
         return fail(QString::fromStdString(logError));
 
     LineSettings line = options.line;
-    std::unique_ptr<qx::sim::Simulator> simulator;
+    std::unique_ptr<SimulatedPlc> simulator;
     if (options.simulate) {
-        simulator = startSimulator(options, variables, &error);
+        simulator = SimulatedPlc::start(options, variables, &error);
         if (!simulator)
-            return fail(error, 1);
-        line.device = QString::fromStdString(simulator->devicePath());
+            return fail(error, SimulatedPlc::available() ? 1 : kUsageError);
+        line.device = simulator->devicePath();
     }
     SerialTransport transport;
     if (!transport.open(line, &error))
@@ -234,10 +191,25 @@ int run(const Options& options)
     if (simulator)
         simulator->stop();
     screen.finish(session, outcome,
-                  options.json ? jsonReport(session, outcome, line, simulator ? simulatorCounts(*simulator) : QJsonObject())
+                  options.json ? jsonReport(session, outcome, line, simulator ? simulator->counts() : QJsonObject())
                                : QByteArray());
     return outcome.exitCode;
 }
+
+#ifdef Q_OS_WIN
+void prepareWindowsConsole()
+{
+    // Windows' default timer tick is 15.6 ms, several times the silence
+    // between frames at 9600 baud: a 1 ms tick keeps the waits close.
+    timeBeginPeriod(1);
+    // The live table is drawn with ANSI escapes, which the console takes
+    // once asked to.
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(out, &mode))
+        SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+#endif
 
 } // namespace
 
@@ -248,6 +220,9 @@ int main(int argc, char** argv)
     // baud rates; the default timer slack would stretch every such wait by
     // up to 50 us. One microsecond keeps the line's pace.
     prctl(PR_SET_TIMERSLACK, 1000UL);
+#endif
+#ifdef Q_OS_WIN
+    prepareWindowsConsole();
 #endif
     QCoreApplication app(argc, argv);
     Options options;
