@@ -32,6 +32,8 @@ windows_build() {
             -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON -DQX_REQUIRE_ALL=ON >/dev/null || return 1
     fi
     cmake --build "$build" -j "$JOBS" || return 1
+    # The Linux side of qx-host.exe's COM port test: the simulated PLC and the checks.
+    configure_build default e2e_wine_serial || return 1
     say "built $build/driver/Tovrena_QX_Series.dll"
 }
 

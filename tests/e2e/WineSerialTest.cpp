@@ -1,0 +1,223 @@
+// qx-host.exe under Wine on a COM port: the Windows host console with its
+// own serial transport (the communications API) against the simulated PLC
+// serving a pseudo-terminal of this machine, which the Wine prefix maps to
+// COM5 (dosdevices/com5, a link to the pseudo-terminal). The Windows build's
+// tests run it and name what to run:
+//   QX_WINDOWS_HOST   the qx-host.exe to test (it finds its DLL beside it)
+//   QX_WINE_RUN       tests/windows/wine-run
+//   QX_WINE_DLL_DIRS  the folders of the DLLs it needs, as wine-run takes them
+#include "registers/RegisterArea.h"
+#include "tools/qx-sim/Simulator.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+QString environment(const char* name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+// The prefix wine-run uses: $QX_WINEPREFIX, else one per user in the temporary folder.
+QString winePrefix()
+{
+    if (!environment("QX_WINEPREFIX").isEmpty())
+        return environment("QX_WINEPREFIX");
+    const QString tmp = environment("TMPDIR").isEmpty() ? QStringLiteral("/tmp") : environment("TMPDIR");
+    return QStringLiteral("%1/qx-wine32-%2").arg(tmp).arg(getuid());
+}
+
+struct HostRun {
+    int exitCode = -1;
+    QByteArray err;
+    QJsonObject report;
+};
+
+// qx-host.exe with `arguments`, under Wine in the prefix.
+HostRun runHost(const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QX_WINEPREFIX"), winePrefix());
+    process.setProcessEnvironment(env);
+    process.start(environment("QX_WINE_RUN"), QStringList{environment("QX_WINE_DLL_DIRS"), QStringLiteral("wine"),
+                                                         environment("QX_WINDOWS_HOST")} + arguments);
+    HostRun run;
+    EXPECT_TRUE(process.waitForFinished(120000)) << "qx-host.exe " << arguments.join(QLatin1Char(' ')).toStdString();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.err = process.readAllStandardError();
+    run.report = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    return run;
+}
+
+QJsonObject stats(const HostRun& run) { return run.report.value(QStringLiteral("statistics")).toObject(); }
+
+// One serving simulated PLC on COM5 per test. Tests of other builds may use
+// the same prefix at once: the link is theirs only while they hold its lock.
+class WineComPort : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The first run creates the prefix, whose dosdevices the link goes into.
+        if (!environment("QX_WINDOWS_HOST").isEmpty())
+            prefixReady_ = runHost({QStringLiteral("--help")}).exitCode == 0;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(environment("QX_WINDOWS_HOST").isEmpty() || environment("QX_WINE_RUN").isEmpty())
+            << "set QX_WINDOWS_HOST, QX_WINE_RUN and QX_WINE_DLL_DIRS (the Windows build's tests do)";
+        ASSERT_TRUE(prefixReady_) << "qx-host.exe --help failed under Wine in " << winePrefix().toStdString();
+        lock_ = ::open(QFile::encodeName(winePrefix() + QStringLiteral(".com5.lock")).constData(),
+                       O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock_, 0);
+        ASSERT_EQ(flock(lock_, LOCK_EX), 0);
+        ASSERT_TRUE(dir_.isValid());
+    }
+
+    void TearDown() override
+    {
+        if (simulator_)
+            simulator_->stop();
+        ::unlink(comLink().constData());
+        if (lock_ >= 0)
+            ::close(lock_);
+    }
+
+    static QByteArray comLink() { return QFile::encodeName(winePrefix() + QStringLiteral("/dosdevices/com5")); }
+
+    // Serves `config` on a fresh pseudo-terminal and links COM5 to it.
+    void startPlc(const qx::sim::SimConfig& config)
+    {
+        simulator_ = std::make_unique<qx::sim::Simulator>(config);
+        std::string error;
+        ASSERT_TRUE(simulator_->openPty(&error) && simulator_->start(&error)) << error;
+        ::unlink(comLink().constData());
+        ASSERT_EQ(::symlink(simulator_->devicePath().c_str(), comLink().constData()), 0) << comLink().toStdString();
+    }
+
+    // A variables file with the first `bits` or `words` of every area, as
+    // the Windows program opens it (Wine's Z: is the root).
+    QString everyAreaFile(int bits, int words)
+    {
+        QFile file(dir_.filePath(QStringLiteral("vars.csv")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        for (const qx::RegisterArea& area : qx::kRegisterAreas)
+            file.write(QStringLiteral("%1,0,%2\n").arg(QLatin1String(area.name)).arg(area.isBit() ? bits : words).toLatin1());
+        return QStringLiteral("Z:") + file.fileName();
+    }
+
+    // Every variable of the report holds what the simulator's memory holds.
+    void expectValuesOfMemory(const HostRun& run)
+    {
+        const QJsonArray variables = run.report.value(QStringLiteral("variables")).toArray();
+        ASSERT_EQ(variables.size(), qx::kAreaCount) << run.err.toStdString();
+        for (const QJsonValue& value : variables) {
+            const QJsonObject v = value.toObject();
+            const QString name = v.value(QStringLiteral("area")).toString();
+            const qx::RegisterArea* area = nullptr;
+            for (const qx::RegisterArea& a : qx::kRegisterAreas)
+                if (name == QLatin1String(a.name))
+                    area = &a;
+            ASSERT_TRUE(area) << name.toStdString();
+            QJsonArray memory;
+            const int address = v.value(QStringLiteral("address")).toInt();
+            for (int i = 0; i < v.value(QStringLiteral("count")).toInt(); ++i)
+                memory.append(area->isBit() ? int(simulator_->bit(1, *area, address + i))
+                                            : int(simulator_->word(1, *area, address + i)));
+            EXPECT_EQ(v.value(QStringLiteral("values")).toArray(), memory) << "case: " << area->name;
+        }
+    }
+
+    static bool prefixReady_;
+    int lock_ = -1;
+    QTemporaryDir dir_;
+    std::unique_ptr<qx::sim::Simulator> simulator_;
+};
+
+bool WineComPort::prefixReady_ = false;
+
+TEST_F(WineComPort, PollsEveryAreaWritesAndReadsTheWritesBack)
+{
+    qx::sim::SimConfig config;
+    config.pattern = true;
+    startPlc(config);
+    ASSERT_FALSE(simulator_->bit(1, "M", 5)) << "the write must change the bit";
+    // A time-out far above Wine's worst latency on a busy machine: a retry
+    // here would be the test's fault, not the line's.
+    const HostRun run = runHost({QStringLiteral("--port"), QStringLiteral("COM5"), QStringLiteral("--vars"),
+                                 everyAreaFile(16, 4), QStringLiteral("--timeout-ms"), QStringLiteral("2000"),
+                                 QStringLiteral("--write"), QStringLiteral("M:5=1"), QStringLiteral("--write"),
+                                 QStringLiteral("V:2=777"), QStringLiteral("--write"), QStringLiteral("V:0=4660,22"),
+                                 QStringLiteral("--cycles"), QStringLiteral("2"), QStringLiteral("--trace"),
+                                 QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(simulator_->bit(1, "M", 5));
+    EXPECT_EQ(simulator_->word(1, "V", 0), 4660);
+    EXPECT_EQ(simulator_->word(1, "V", 1), 22);
+    EXPECT_EQ(simulator_->word(1, "V", 2), 777);
+    expectValuesOfMemory(run);
+    for (const QJsonValue& write : run.report.value(QStringLiteral("writes")).toArray())
+        EXPECT_EQ(write.toObject().value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+    EXPECT_EQ(stats(run).value(QStringLiteral("giveUps")).toInt(), 0);
+    for (const char* function : {"write single coil (5) address 0x0C05 on", "write single register (6) address 0x0202",
+                                 "write multiple registers (16) address 0x0200 quantity 2"})
+        EXPECT_TRUE(run.err.contains(function)) << function << "\n" << run.err.toStdString();
+}
+
+// Late replies, bytes after a reply and broken CRCs: a late reply comes in
+// while the host waits for its retry, and the replies to the retries before
+// its next request, as stale input to drop. The values stay right.
+TEST_F(WineComPort, LateAndBrokenRepliesLeaveTheValuesRight)
+{
+    qx::sim::SimConfig config;
+    config.pattern = true;
+    config.seed = 7;
+    config.faults.delay = 0.15;
+    config.faults.delayMs = 600;
+    config.faults.garbage = 0.1;
+    config.faults.badCrc = 0.1;
+    startPlc(config);
+    const HostRun run = runHost({QStringLiteral("--port"), QStringLiteral("COM5"), QStringLiteral("--vars"),
+                                 everyAreaFile(8, 2), QStringLiteral("--timeout-ms"), QStringLiteral("250"),
+                                 QStringLiteral("--retry-limit"), QStringLiteral("50"), QStringLiteral("--cycles"),
+                                 QStringLiteral("3"), QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const qx::sim::FaultCounts injected = simulator_->counts();
+    EXPECT_GT(injected.delay, 0u);
+    EXPECT_GT(injected.badCrc, 0u);
+    EXPECT_GT(stats(run).value(QStringLiteral("retries")).toInt(), 0);
+    EXPECT_EQ(stats(run).value(QStringLiteral("giveUps")).toInt(), 0);
+    expectValuesOfMemory(run);
+}
+
+TEST_F(WineComPort, MissingPortOrSimulatorExitsTwoWithOneLine)
+{
+    const struct {
+        const char* name;
+        QStringList arguments;
+        const char* says;
+    } cases[] = {
+        {"port not mapped", {QStringLiteral("--port"), QStringLiteral("COM77")}, "cannot open COM77"},
+        {"no port: the Windows build has no simulated PLC", {}, "no simulated PLC: give the PLC's port with --port"},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = runHost(c.arguments + QStringList{QStringLiteral("--cycles"), QStringLiteral("1")});
+        EXPECT_EQ(run.exitCode, 2) << "case: " << c.name;
+        const QByteArray err = run.err.trimmed();
+        EXPECT_TRUE(err.contains(c.says)) << "case: " << c.name << ": " << err.toStdString();
+        EXPECT_FALSE(err.contains('\n')) << "case: " << c.name << ": one line: " << err.toStdString();
+    }
+}
+
+} // namespace
