@@ -4,9 +4,7 @@
 #include "Trace.h"
 #include "VariableView.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "Json.h"
 
 namespace qx::host {
 
@@ -14,27 +12,27 @@ namespace {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-QJsonArray numbers(const QVector<int>& values)
+JsonArray numbers(const QVector<int>& values)
 {
-    QJsonArray out;
+    JsonArray out;
     for (int value : values)
         out.append(value);
     return out;
 }
 
-QJsonObject target(const Variable& variable)
+JsonObject target(const Variable& variable)
 {
-    return QJsonObject{{QStringLiteral("area"), QLatin1String(variable.area->name)},
-                       {QStringLiteral("address"), variable.address},
-                       {QStringLiteral("count"), variable.count},
-                       {QStringLiteral("station"), variable.station}};
+    return JsonObject{{QStringLiteral("area"), QLatin1String(variable.area->name)},
+                      {QStringLiteral("address"), variable.address},
+                      {QStringLiteral("count"), variable.count},
+                      {QStringLiteral("station"), variable.station}};
 }
 
-QJsonArray jobs(const QList<Job>& list)
+JsonArray jobs(const QList<Job>& list)
 {
-    QJsonArray out;
+    JsonArray out;
     for (const Job& job : list) {
-        QJsonObject entry = target(job.target);
+        JsonObject entry = target(job.target);
         entry.insert(QStringLiteral("values"), numbers(job.values));
         entry.insert(QStringLiteral("status"), QLatin1String(statusName(job.status)));
         out.append(entry);
@@ -43,10 +41,10 @@ QJsonArray jobs(const QList<Job>& list)
 }
 
 // Give-ups per ErrorCode, keyed by the code's number.
-QJsonObject codeCounts(const QMap<int, qint64>& counts)
+JsonObject codeCounts(const QMap<int, qint64>& counts)
 {
-    QJsonObject out;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    JsonObject out;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
         out.insert(QString::number(it.key()), it.value());
     return out;
 }
@@ -54,52 +52,52 @@ QJsonObject codeCounts(const QMap<int, qint64>& counts)
 double milliseconds(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // Min/avg/max response times, keyed by station.
-QJsonObject responseTimes(const LinkFigures& figures)
+JsonObject responseTimes(const LinkFigures& figures)
 {
-    QJsonObject out;
+    JsonObject out;
     for (const auto& entry : figures.responseTimes())
         out.insert(QString::number(entry.first),
-                   QJsonObject{{QStringLiteral("min"), milliseconds(entry.second.min)},
-                               {QStringLiteral("avg"), milliseconds(entry.second.average())},
-                               {QStringLiteral("max"), milliseconds(entry.second.max)},
-                               {QStringLiteral("count"), static_cast<qint64>(entry.second.count)}});
+                   JsonObject{{QStringLiteral("min"), milliseconds(entry.second.min)},
+                              {QStringLiteral("avg"), milliseconds(entry.second.average())},
+                              {QStringLiteral("max"), milliseconds(entry.second.max)},
+                              {QStringLiteral("count"), static_cast<qint64>(entry.second.count)}});
     return out;
 }
 
-QJsonArray recentErrors(const LinkFigures& figures)
+JsonArray recentErrors(const LinkFigures& figures)
 {
-    QJsonArray out;
+    JsonArray out;
     for (const ErrorEvent& event : figures.recentErrors())
-        out.append(QJsonObject{{QStringLiteral("time"), QString::fromStdString(isoLocalTime(event.when))},
-                               {QStringLiteral("station"), event.station},
-                               {QStringLiteral("request"), QString::fromStdString(event.request)},
-                               {QStringLiteral("cause"), QString::fromStdString(event.cause)},
-                               {QStringLiteral("givenUp"), event.givenUp}});
+        out.append(JsonObject{{QStringLiteral("time"), QString::fromStdString(isoLocalTime(event.when))},
+                              {QStringLiteral("station"), event.station},
+                              {QStringLiteral("request"), QString::fromStdString(event.request)},
+                              {QStringLiteral("cause"), QString::fromStdString(event.cause)},
+                              {QStringLiteral("givenUp"), event.givenUp}});
     return out;
 }
 
-QJsonObject recentRates(const LinkFigures& figures)
+JsonObject recentRates(const LinkFigures& figures)
 {
     const RecentRates recent = figures.recent(Clock::now());
-    return QJsonObject{{QStringLiteral("seconds"), recent.seconds},
-                       {QStringLiteral("exchanges"), static_cast<qint64>(recent.exchanges)},
-                       {QStringLiteral("failed"), static_cast<qint64>(recent.failed)},
-                       {QStringLiteral("exchangesPerSecond"), recent.perSecond()}};
+    return JsonObject{{QStringLiteral("seconds"), recent.seconds},
+                      {QStringLiteral("exchanges"), static_cast<qint64>(recent.exchanges)},
+                      {QStringLiteral("failed"), static_cast<qint64>(recent.failed)},
+                      {QStringLiteral("exchangesPerSecond"), recent.perSecond()}};
 }
 
-QJsonValue shownValue(const ShownValue& value)
+JsonValue shownValue(const ShownValue& value)
 {
-    return value.isNumber ? QJsonValue(value.number) : QJsonValue(QString::fromStdString(value.text));
+    return value.isNumber ? JsonValue(value.number) : JsonValue(QString::fromStdString(value.text));
 }
 
-QJsonObject variableEntry(const Session& session, int index)
+JsonObject variableEntry(const Session& session, int index)
 {
     const Variable& variable = session.variables().at(index);
-    QJsonObject entry = target(variable);
-    QJsonArray values;
+    JsonObject entry = target(variable);
+    JsonArray values;
     for (const ShownValue& value : shownValues(session.loop(), variable, session.options().wordOrder))
         values.append(shownValue(value));
-    QJsonArray raw;
+    JsonArray raw;
     for (std::uint16_t word : rawValues(session.loop(), variable))
         raw.append(word);
     const VariableFreshness freshness = session.loop().freshness(index);
@@ -111,15 +109,15 @@ QJsonObject variableEntry(const Session& session, int index)
     entry.insert(QStringLiteral("status"), QLatin1String(freshnessName(freshness.status)));
     entry.insert(QStringLiteral("lastError"), QString::fromStdString(freshness.lastError));
     const qint64 age = ageMs(freshness, Clock::now());
-    entry.insert(QStringLiteral("ageMs"), age < 0 ? QJsonValue() : QJsonValue(age));
+    entry.insert(QStringLiteral("ageMs"), age < 0 ? JsonValue() : JsonValue(age));
     return entry;
 }
 
-QJsonObject statistics(const HostLoop& loop, Clock::duration elapsed, double cpuSeconds)
+JsonObject statistics(const HostLoop& loop, Clock::duration elapsed, double cpuSeconds)
 {
     const Statistics& s = loop.statistics();
     const double total = seconds(elapsed);
-    return QJsonObject{
+    return JsonObject{
         {QStringLiteral("cycles"), s.cycles},
         {QStringLiteral("exchanges"), s.exchanges},
         {QStringLiteral("goodReplies"), s.goodReplies},
@@ -127,8 +125,8 @@ QJsonObject statistics(const HostLoop& loop, Clock::duration elapsed, double cpu
         {QStringLiteral("foreignFrames"), s.foreignFrames},
         {QStringLiteral("giveUps"), s.giveUps},
         {QStringLiteral("giveUpsByCode"), codeCounts(s.giveUpsByCode)},
-        {QStringLiteral("reports"), QJsonObject{{QStringLiteral("done"), s.reportsDone},
-                                                {QStringLiteral("givenUp"), s.reportsGivenUp}}},
+        {QStringLiteral("reports"), JsonObject{{QStringLiteral("done"), s.reportsDone},
+                                               {QStringLiteral("givenUp"), s.reportsGivenUp}}},
         {QStringLiteral("lastErrorCode"), s.lastErrorCode},
         {QStringLiteral("lastError"), s.lastError.empty() ? QStringLiteral("none") : QString::fromStdString(s.lastError)},
         {QStringLiteral("lastCycleMs"), seconds(s.lastCycleTime) * 1000.0},
@@ -143,20 +141,20 @@ QJsonObject statistics(const HostLoop& loop, Clock::duration elapsed, double cpu
 } // namespace
 
 QByteArray jsonReport(const Session& session, const Outcome& outcome, const LineSettings& line,
-                      const QJsonObject& simulator)
+                      const JsonObject& simulator)
 {
-    QJsonArray variables;
+    JsonArray variables;
     for (int i = 0; i < session.variables().size(); ++i)
         variables.append(variableEntry(session, i));
-    QJsonObject report{
-        {QStringLiteral("exit"), QJsonObject{{QStringLiteral("code"), outcome.exitCode},
-                                             {QStringLiteral("reason"), outcome.reason},
-                                             {QStringLiteral("failed"), outcome.failed}}},
-        {QStringLiteral("line"), QJsonObject{{QStringLiteral("device"), line.device},
-                                             {QStringLiteral("baud"), line.baud},
-                                             {QStringLiteral("parity"), QString(QLatin1Char(line.parity))},
-                                             {QStringLiteral("stopBits"), line.stopBits},
-                                             {QStringLiteral("simulated"), !simulator.isEmpty()}}},
+    JsonObject report{
+        {QStringLiteral("exit"), JsonObject{{QStringLiteral("code"), outcome.exitCode},
+                                            {QStringLiteral("reason"), outcome.reason},
+                                            {QStringLiteral("failed"), outcome.failed}}},
+        {QStringLiteral("line"), JsonObject{{QStringLiteral("device"), line.device},
+                                            {QStringLiteral("baud"), line.baud},
+                                            {QStringLiteral("parity"), QString(QLatin1Char(line.parity))},
+                                            {QStringLiteral("stopBits"), line.stopBits},
+                                            {QStringLiteral("simulated"), !simulator.isEmpty()}}},
         {QStringLiteral("statistics"), statistics(session.loop(), session.elapsed(), session.cpuSeconds())},
         {QStringLiteral("recentErrors"), recentErrors(session.loop().figures())},
         {QStringLiteral("variables"), variables},
@@ -165,7 +163,7 @@ QByteArray jsonReport(const Session& session, const Outcome& outcome, const Line
     };
     if (!simulator.isEmpty())
         report.insert(QStringLiteral("simulator"), simulator);
-    return QJsonDocument(report).toJson(QJsonDocument::Indented);
+    return report.toJson();
 }
 
 } // namespace qx::host

@@ -5,7 +5,7 @@
 #include "Session.h"
 
 #include <QByteArray>
-#include <QJsonObject>
+#include "Json.h"
 
 namespace qx::host {
 
@@ -13,7 +13,7 @@ namespace qx::host {
 // the statistics, the line and the exit reason; with the simulated PLC, what
 // it counted (`simulator`, empty otherwise).
 QByteArray jsonReport(const Session& session, const Outcome& outcome, const LineSettings& line,
-                      const QJsonObject& simulator = QJsonObject());
+                      const JsonObject& simulator = JsonObject());
 
 } // namespace qx::host
 

@@ -34,21 +34,21 @@ public:
     }
     QString devicePath() const override { return QString::fromStdString(simulator_.devicePath()); }
     void stop() override { simulator_.stop(); }
-    QJsonObject counts() const override;
+    JsonObject counts() const override;
 
 private:
     qx::sim::Simulator simulator_;
 };
 
-QJsonObject InProcessPlc::counts() const
+JsonObject InProcessPlc::counts() const
 {
     const qx::sim::FaultCounts c = simulator_.counts();
     const auto n = [](std::uint64_t value) { return static_cast<qint64>(value); };
-    return QJsonObject{{QStringLiteral("requests"), n(c.requests)},   {QStringLiteral("replies"), n(c.replies)},
-                       {QStringLiteral("noReply"), n(c.noReply)},     {QStringLiteral("badCrc"), n(c.badCrc)},
-                       {QStringLiteral("truncated"), n(c.truncated)}, {QStringLiteral("garbage"), n(c.garbage)},
-                       {QStringLiteral("exception"), n(c.exception)}, {QStringLiteral("delay"), n(c.delay)},
-                       {QStringLiteral("badFrames"), n(c.badFrames)}};
+    return JsonObject{{QStringLiteral("requests"), n(c.requests)},   {QStringLiteral("replies"), n(c.replies)},
+                      {QStringLiteral("noReply"), n(c.noReply)},     {QStringLiteral("badCrc"), n(c.badCrc)},
+                      {QStringLiteral("truncated"), n(c.truncated)}, {QStringLiteral("garbage"), n(c.garbage)},
+                      {QStringLiteral("exception"), n(c.exception)}, {QStringLiteral("delay"), n(c.delay)},
+                      {QStringLiteral("badFrames"), n(c.badFrames)}};
 }
 
 } // namespace

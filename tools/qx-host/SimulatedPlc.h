@@ -8,7 +8,7 @@
 #include "Options.h"
 #include "Variables.h"
 
-#include <QJsonObject>
+#include "Json.h"
 
 #include <memory>
 
@@ -29,7 +29,7 @@ public:
     virtual QString devicePath() const = 0;
     virtual void stop() = 0;
     // What it saw and injected, for the JSON report.
-    virtual QJsonObject counts() const = 0;
+    virtual JsonObject counts() const = 0;
 };
 
 } // namespace qx::host

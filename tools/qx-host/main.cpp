@@ -16,7 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QJsonObject>
+#include "Json.h"
 
 #include <atomic>
 #include <csignal>
@@ -191,7 +191,7 @@ int run(const Options& options)
     if (simulator)
         simulator->stop();
     screen.finish(session, outcome,
-                  options.json ? jsonReport(session, outcome, line, simulator ? simulator->counts() : QJsonObject())
+                  options.json ? jsonReport(session, outcome, line, simulator ? simulator->counts() : JsonObject())
                                : QByteArray());
     return outcome.exitCode;
 }
