@@ -1,17 +1,17 @@
 #include "Options.h"
 
-#include <QCommandLineParser>
+#include "CommandLine.h"
 
 namespace qx::host {
 
 namespace {
 
-QCommandLineOption valueOption(const char* name, const char* help, const char* valueName)
+CommandLineOption valueOption(const char* name, const char* help, const char* valueName)
 {
-    return QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help), QString::fromLatin1(valueName));
+    return CommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help), QString::fromLatin1(valueName));
 }
 
-void declare(QCommandLineParser& parser)
+void declare(CommandLine& parser)
 {
     parser.setApplicationDescription(QStringLiteral(
         "Polls a QX series PLC over a Modbus RTU serial line through the driver library,\n"
@@ -65,7 +65,7 @@ void declare(QCommandLineParser& parser)
 
 // A whole number option within [low, high]; untouched when absent.
 template <typename Number>
-bool numberOption(const QCommandLineParser& parser, const char* name, qint64 low, qint64 high, Number* out,
+bool numberOption(const CommandLine& parser, const char* name, qint64 low, qint64 high, Number* out,
                   QString* error)
 {
     const QString key = QString::fromLatin1(name);
@@ -82,7 +82,7 @@ bool numberOption(const QCommandLineParser& parser, const char* name, qint64 low
     return true;
 }
 
-bool lineOptions(const QCommandLineParser& parser, Options* out, QString* error)
+bool lineOptions(const CommandLine& parser, Options* out, QString* error)
 {
     out->line.device = parser.value(QStringLiteral("port"));
     out->simulate = parser.isSet(QStringLiteral("simulate")) || out->line.device.isEmpty();
@@ -113,7 +113,7 @@ bool lineOptions(const QCommandLineParser& parser, Options* out, QString* error)
         && numberOption(parser, "timeout-ms", 1, 60000, &out->line.timeoutMs, error);
 }
 
-bool pollOptions(const QCommandLineParser& parser, Options* out, QString* error)
+bool pollOptions(const CommandLine& parser, Options* out, QString* error)
 {
     out->poll.multiStation = parser.isSet(QStringLiteral("multi-station"));
     // 123 words is the most one write request (function 16) carries.
@@ -125,7 +125,7 @@ bool pollOptions(const QCommandLineParser& parser, Options* out, QString* error)
         && numberOption(parser, "seed", 0, 0xFFFFFFFFLL, &out->seed, error);
 }
 
-bool targetOptions(const QCommandLineParser& parser, Options* out, QString* error)
+bool targetOptions(const CommandLine& parser, Options* out, QString* error)
 {
     for (const QString& text : parser.values(QStringLiteral("sim-fault"))) {
         SimFaultRate rate;
@@ -152,7 +152,7 @@ bool targetOptions(const QCommandLineParser& parser, Options* out, QString* erro
     return true;
 }
 
-bool displayOptions(const QCommandLineParser& parser, Options* out, QString* error)
+bool displayOptions(const CommandLine& parser, Options* out, QString* error)
 {
     out->logPath = parser.value(QStringLiteral("log"));
     const QString format = parser.value(QStringLiteral("format"));
@@ -168,7 +168,7 @@ bool displayOptions(const QCommandLineParser& parser, Options* out, QString* err
     return true;
 }
 
-bool durationOption(const QCommandLineParser& parser, Options* out, QString* error)
+bool durationOption(const CommandLine& parser, Options* out, QString* error)
 {
     if (!parser.isSet(QStringLiteral("duration")))
         return true;
@@ -271,13 +271,13 @@ bool parseSimFault(const QString& text, SimFaultRate* out, QString* error)
 
 bool parseOptions(const QStringList& arguments, Options* out, QString* error, QString* helpText)
 {
-    QCommandLineParser parser;
+    CommandLine parser;
     declare(parser);
     if (!parser.parse(arguments)) {
         *error = parser.errorText() + QStringLiteral(" (see --help)");
         return false;
     }
-    // Qt lists --help-all with the help option; both print the same text.
+    // --help-all, which Qt programs take for their help, prints the same text.
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         *helpText = parser.helpText();
         out->info = InfoRequest::Help;
