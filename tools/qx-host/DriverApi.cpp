@@ -11,7 +11,7 @@ QString defaultDriverPath()
         // The build tree's layout, then the installed one.
         for (const QString& relative : {QStringLiteral(QX_HOST_DRIVER_RELATIVE), QStringLiteral(QX_HOST_DRIVER_INSTALLED)}) {
             const QString besideProgram = QCoreApplication::applicationDirPath() + QLatin1Char('/') + relative;
-            if (QFileInfo::exists(besideProgram))
+            if (QFileInfo(besideProgram).exists())
                 return QFileInfo(besideProgram).canonicalFilePath();
         }
     }

@@ -233,7 +233,7 @@ bool parseOnce(const QString& text, TargetText* out, QString* error)
     bool ok = parts.size() == 2 || parts.size() == 3;
     if (ok && parts.size() == 3)
         out->count = parts.at(2).toInt(&ok, 10);
-    if (!ok || out->count < 1 || !splitTarget(parts.mid(0, 2).join(QLatin1Char(':')), out)) {
+    if (!ok || out->count < 1 || !splitTarget(parts.at(0) + QLatin1Char(':') + parts.value(1), out)) {
         *error = QStringLiteral("--once '%1': give AREA:ADDR[:COUNT], e.g. V:100:4").arg(text);
         return false;
     }

@@ -87,7 +87,7 @@ QString jobLine(const char* kind, const Job& job)
         values << QString::number(value);
     return QStringLiteral("%1 %2 x%3 station %4: %5 [%6]")
         .arg(QLatin1String(kind), job.target.name()).arg(job.target.count).arg(job.target.station)
-        .arg(QLatin1String(statusName(job.status)), values.join(QLatin1Char(' ')));
+        .arg(QLatin1String(statusName(job.status)), values.join(QStringLiteral(" ")));
 }
 
 } // namespace
@@ -145,7 +145,7 @@ QStringList tableLines(const Session& session)
                          .arg(variable.station, 7).arg(variable.area->readFunction, 2)
                          .arg(hexWord(static_cast<std::uint16_t>(variable.area->modbusBase + address)), -6)
                          .arg(QString::fromStdString(shown[i].text), 12)
-                         .arg(rawText.join(QLatin1Char(' ')), -13).arg(status);
+                         .arg(rawText.join(QStringLiteral(" ")), -13).arg(status);
         }
     }
     return lines;
@@ -230,14 +230,14 @@ void Screen::finish(const Session& session, const Outcome& outcome, const QByteA
     if (mode_ == Mode::Live) {
         draw(session);
     } else {
-        note(tableLines(session).join(QLatin1Char('\n')) + QLatin1Char('\n') + statusLines(session).join(QLatin1Char('\n')));
+        note(tableLines(session).join(QStringLiteral("\n")) + QLatin1Char('\n') + statusLines(session).join(QStringLiteral("\n")));
         for (const Job& job : session.writes())
             note(jobLine("write", job));
         for (const Job& job : session.onceReads())
             note(jobLine("once", job));
         const QStringList errors = recentErrorLines(session.loop());
         if (!errors.isEmpty())
-            note(QStringLiteral("recent errors:\n") + errors.join(QLatin1Char('\n')));
+            note(QStringLiteral("recent errors:\n") + errors.join(QStringLiteral("\n")));
     }
     note(QStringLiteral("stopped: %1, exit %2%3").arg(outcome.reason).arg(outcome.exitCode)
              .arg(outcome.failed.isEmpty() ? QString() : QStringLiteral(": %1").arg(outcome.failed)));

@@ -8,7 +8,14 @@ namespace qx::host {
 
 namespace {
 
-QString hexText(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
+// "01 03 00 00", built by hand: QByteArray::toHex takes no separator on Qt 4.
+QString hexText(const QByteArray& bytes)
+{
+    QString text;
+    for (int i = 0; i < bytes.size(); ++i)
+        text += (i ? QStringLiteral(" ") : QString()) + QString::number(static_cast<quint8>(bytes.at(i)), 16).rightJustified(2, QLatin1Char('0')).toUpper();
+    return text;
+}
 
 int byteAt(const QByteArray& bytes, int index) { return static_cast<quint8>(bytes.at(index)); }
 

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPair>
 #include "Json.h"
 
 #include <atomic>
@@ -69,7 +70,7 @@ QString exampleVarsPath()
     // else the source tree's.
     const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     for (const QString& candidate : {QStringLiteral("example-vars.csv"), QStringLiteral(QX_HOST_EXAMPLE_VARS_INSTALLED)}) {
-        if (QFileInfo::exists(folder + candidate))
+        if (QFileInfo(folder + candidate).exists())
             return folder + candidate;
     }
     return QStringLiteral(QX_HOST_EXAMPLE_VARS);
@@ -128,8 +129,8 @@ QString versionText(const Options& options)
 {
     const QString driver = options.driverPath.isEmpty() ? defaultDriverPath() : options.driverPath;
     return QStringLiteral("qx-host %1\ndriver %2%3\n").arg(QStringLiteral(QX_HOST_VERSION), driver,
-                                                          QFileInfo::exists(driver) ? QString()
-                                                                                    : QStringLiteral(" (missing)"));
+                                                          QFileInfo(driver).exists() ? QString()
+                                                                                     : QStringLiteral(" (missing)"));
 }
 
 int run(const Options& options)
