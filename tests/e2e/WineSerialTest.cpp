@@ -201,14 +201,16 @@ TEST_F(WineComPort, LateAndBrokenRepliesLeaveTheValuesRight)
     expectValuesOfMemory(run);
 }
 
-TEST_F(WineComPort, MissingPortOrSimulatorExitsTwoWithOneLine)
+TEST_F(WineComPort, NoPortOrNoSerialDeviceExitsTwoWithOneLine)
 {
+    const QString file = everyAreaFile(1, 1);
     const struct {
         const char* name;
         QStringList arguments;
         const char* says;
     } cases[] = {
         {"port not mapped", {QStringLiteral("--port"), QStringLiteral("COM77")}, "cannot open COM77"},
+        {"a file, not a port", {QStringLiteral("--port"), file}, "is not a serial device"},
         {"no port: the Windows build has no simulated PLC", {}, "no simulated PLC: give the PLC's port with --port"},
     };
     for (const auto& c : cases) {
