@@ -106,22 +106,26 @@ protected:
         ASSERT_EQ(::symlink(simulator_->devicePath().c_str(), comLink().constData()), 0) << comLink().toStdString();
     }
 
-    // A variables file with the first `bits` or `words` of every area, as
-    // the Windows program opens it (Wine's Z: is the root).
-    QString everyAreaFile(int bits, int words)
+    // A variables file with the first `bits` or `words` of every area of
+    // each station, as the Windows program opens it (Wine's Z: is the root).
+    QString everyAreaFile(int bits, int words, std::initializer_list<int> stations = {1})
     {
         QFile file(dir_.filePath(QStringLiteral("vars.csv")));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        for (const qx::RegisterArea& area : qx::kRegisterAreas)
-            file.write(QStringLiteral("%1,0,%2\n").arg(QLatin1String(area.name)).arg(area.isBit() ? bits : words).toLatin1());
+        for (int station : stations)
+            for (const qx::RegisterArea& area : qx::kRegisterAreas)
+                file.write(QStringLiteral("%1,0,%2,%3\n")
+                               .arg(QLatin1String(area.name)).arg(area.isBit() ? bits : words).arg(station)
+                               .toLatin1());
         return QStringLiteral("Z:") + file.fileName();
     }
 
-    // Every variable of the report holds what the simulator's memory holds.
-    void expectValuesOfMemory(const HostRun& run)
+    // Each of the report's `count` variables holds what the simulator's
+    // memory of its station holds.
+    void expectValuesOfMemory(const HostRun& run, int count)
     {
         const QJsonArray variables = run.report.value(QStringLiteral("variables")).toArray();
-        ASSERT_EQ(variables.size(), qx::kAreaCount) << run.err.toStdString();
+        ASSERT_EQ(variables.size(), count) << run.err.toStdString();
         for (const QJsonValue& value : variables) {
             const QJsonObject v = value.toObject();
             const QString name = v.value(QStringLiteral("area")).toString();
@@ -132,10 +136,12 @@ protected:
             ASSERT_TRUE(area) << name.toStdString();
             QJsonArray memory;
             const int address = v.value(QStringLiteral("address")).toInt();
+            const int station = v.value(QStringLiteral("station")).toInt();
             for (int i = 0; i < v.value(QStringLiteral("count")).toInt(); ++i)
-                memory.append(area->isBit() ? int(simulator_->bit(1, *area, address + i))
-                                            : int(simulator_->word(1, *area, address + i)));
-            EXPECT_EQ(v.value(QStringLiteral("values")).toArray(), memory) << "case: " << area->name;
+                memory.append(area->isBit() ? int(simulator_->bit(station, *area, address + i))
+                                            : int(simulator_->word(station, *area, address + i)));
+            EXPECT_EQ(v.value(QStringLiteral("values")).toArray(), memory)
+                << "case: " << area->name << " of station " << station;
         }
     }
 
@@ -166,7 +172,7 @@ TEST_F(WineComPort, PollsEveryAreaWritesAndReadsTheWritesBack)
     EXPECT_EQ(simulator_->word(1, "V", 0), 4660);
     EXPECT_EQ(simulator_->word(1, "V", 1), 22);
     EXPECT_EQ(simulator_->word(1, "V", 2), 777);
-    expectValuesOfMemory(run);
+    expectValuesOfMemory(run, qx::kAreaCount);
     for (const QJsonValue& write : run.report.value(QStringLiteral("writes")).toArray())
         EXPECT_EQ(write.toObject().value(QStringLiteral("status")).toString(), QStringLiteral("done"));
     EXPECT_EQ(stats(run).value(QStringLiteral("giveUps")).toInt(), 0);
@@ -175,22 +181,27 @@ TEST_F(WineComPort, PollsEveryAreaWritesAndReadsTheWritesBack)
         EXPECT_TRUE(run.err.contains(function)) << function << "\n" << run.err.toStdString();
 }
 
-// Late replies, bytes after a reply and broken CRCs: a late reply comes in
-// while the host waits for its retry, and the replies to the retries before
-// its next request, as stale input to drop. The values stay right.
+// Late replies, bytes after a reply and broken CRCs on a line with two
+// stations: a late reply, and the replies to the retries it caused, reach
+// the host during later exchanges, which drop them as stale input or fail
+// and retry. The values of both stations stay right.
 TEST_F(WineComPort, LateAndBrokenRepliesLeaveTheValuesRight)
 {
     qx::sim::SimConfig config;
     config.pattern = true;
     config.seed = 7;
+    config.stations = {1, 2};
     config.faults.delay = 0.15;
     config.faults.delayMs = 600;
     config.faults.garbage = 0.1;
     config.faults.badCrc = 0.1;
     startPlc(config);
+    // The driver counts failed replies over the whole run, not per request:
+    // the limit is far above what the faults add up to.
     const HostRun run = runHost({QStringLiteral("--port"), QStringLiteral("COM5"), QStringLiteral("--vars"),
-                                 everyAreaFile(8, 2), QStringLiteral("--timeout-ms"), QStringLiteral("250"),
-                                 QStringLiteral("--retry-limit"), QStringLiteral("50"), QStringLiteral("--cycles"),
+                                 everyAreaFile(8, 2, {1, 2}), QStringLiteral("--multi-station"),
+                                 QStringLiteral("--timeout-ms"), QStringLiteral("250"),
+                                 QStringLiteral("--retry-limit"), QStringLiteral("1000"), QStringLiteral("--cycles"),
                                  QStringLiteral("3"), QStringLiteral("--json")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const qx::sim::FaultCounts injected = simulator_->counts();
@@ -198,7 +209,7 @@ TEST_F(WineComPort, LateAndBrokenRepliesLeaveTheValuesRight)
     EXPECT_GT(injected.badCrc, 0u);
     EXPECT_GT(stats(run).value(QStringLiteral("retries")).toInt(), 0);
     EXPECT_EQ(stats(run).value(QStringLiteral("giveUps")).toInt(), 0);
-    expectValuesOfMemory(run);
+    expectValuesOfMemory(run, 2 * qx::kAreaCount);
 }
 
 TEST_F(WineComPort, NoPortOrNoSerialDeviceExitsTwoWithOneLine)
