@@ -83,12 +83,12 @@ public:
         const char* old = std::getenv("TZ");
         had_ = old != nullptr;
         old_ = had_ ? old : "";
-        setenv("TZ", zone, 1);
+        qputenv("TZ", zone);
         tzset();
     }
     ~TimeZone()
     {
-        had_ ? setenv("TZ", old_.c_str(), 1) : unsetenv("TZ");
+        had_ ? qputenv("TZ", old_.c_str()) : qunsetenv("TZ");
         tzset();
     }
 

@@ -30,7 +30,8 @@ CsvLog::~CsvLog()
 
 bool CsvLog::open(const std::string& path, std::string* error)
 {
-    file_ = std::fopen(path.c_str(), "a");
+    // Binary: the same bytes, one \n a row, on Windows as on Linux.
+    file_ = std::fopen(path.c_str(), "ab");
     if (!file_) {
         *error = "--log " + path + ": cannot write the log: " + std::strerror(errno);
         return false;

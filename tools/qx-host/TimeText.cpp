@@ -16,13 +16,22 @@ std::string isoLocalTime(std::chrono::system_clock::time_point when)
         --whole;
     }
     std::tm local{};
+#ifdef _WIN32
+    // Windows' C runtime has localtime_s, and its %z gives the zone's name:
+    // the offset is the local time read as UTC, less the time itself.
+    localtime_s(&local, &whole);
+    std::tm asUtc = local;
+    const long offsetMinutes = static_cast<long>(_mkgmtime(&asUtc) - whole) / 60;
+#else
     localtime_r(&whole, &local);
+    const long offsetMinutes = local.tm_gmtoff / 60;
+#endif
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    char offset[8];
-    std::strftime(offset, sizeof offset, "%z", &local); // +hhmm
+    const long offset = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
     char text[64];
-    std::snprintf(text, sizeof text, "%s.%03d%.3s:%.2s", date, static_cast<int>(millis), offset, offset + 3);
+    std::snprintf(text, sizeof text, "%s.%03d%c%02ld:%02ld", date, static_cast<int>(millis),
+                  offsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
     return text;
 }
 
