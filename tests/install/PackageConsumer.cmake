@@ -48,10 +48,17 @@ elseif(KIND STREQUAL "zip")
     step(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
     step(${WINE_RUN} "${top}/bin:${DLL_DIRS}" wine ${WORK_DIR}/consumer/consumer.exe)
     if(EXISTS ${top}/qx-host/qx-host.exe)
-        # Runs as it is: no folder but its own is searched for DLLs.
-        step(${WINE_RUN} "" wine ${top}/qx-host/qx-host.exe --cycles 1 --json)
+        # Runs as it is: no folder but its own is searched for DLLs. With no
+        # PLC here (and no simulated one on Windows), a port that is not there
+        # shows that it started, loaded the driver beside it and read its
+        # variables.
+        execute_process(COMMAND ${WINE_RUN} "" wine ${top}/qx-host/qx-host.exe --port COM77 --cycles 1
+                        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+        if(NOT rc EQUAL 2 OR NOT err MATCHES "cannot open COM77")
+            message(FATAL_ERROR "qx-host.exe from ${PACKAGES} did not get as far as its port: exit ${rc}\n${out}\n${err}")
+        endif()
     else()
-        message(STATUS "${PACKAGES} holds no qx-host folder: qx-host is not built for Windows yet")
+        message(STATUS "${PACKAGES} holds no qx-host folder: qx-host is not built for this Windows build")
     endif()
 else()
     message(FATAL_ERROR "KIND must be deb or zip")
