@@ -3,7 +3,7 @@
 # the host guide (development), and of the tools. Windows: one zip holding
 # the DLL, its import library, the header, the CMake package, the host guide,
 # a README naming the DLLs a host must have beside it, and a qx-host folder
-# that runs as it is, once qx-host is built for Windows.
+# that runs as it is.
 set(CPACK_PACKAGE_NAME TovrenaQXSeries)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Modbus RTU master driver for QX series PLCs, loaded by an HMI host")
