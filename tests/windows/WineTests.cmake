@@ -41,4 +41,4 @@ set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 # terminals; qx-host.exe has its own over a COM port, in windows/) and the
 # stress and soak tests (long; the Linux and tsan builds run them). The host
 # console's own tests run here too.
-set(QX_TEST_MODULES_SKIPPED exports sim e2e stress soak)
+list(APPEND QX_TEST_MODULES_SKIPPED exports sim e2e stress soak)
