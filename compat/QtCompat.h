@@ -9,6 +9,12 @@
 #include <QCoreApplication>
 #include <QString>
 
+// Qt 5's QStringLiteral builds a text at compile time; Qt 4 has none, so
+// there the host console's texts are converted from UTF-8 when used.
+#if QT_VERSION < 0x050000 && !defined(QStringLiteral)
+#define QStringLiteral(text) QString::fromUtf8(text)
+#endif
+
 namespace qx {
 
 // The translation of a source text written in UTF-8, or the text itself when
