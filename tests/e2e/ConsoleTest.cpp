@@ -286,25 +286,47 @@ TEST_F(Console, LogHoldsARowPerVariablePerCycleAtTheInterval)
         EXPECT_GE(cycleTimes[i - 1].msecsTo(cycleTimes[i]), 140) << "cycle " << i << " starts at the interval";
 }
 
-TEST_F(Console, InterruptEndsALongReplyWaitAtOnce)
+// A long wait for a reply that won't come ends at once on Ctrl-C, and when
+// the device goes away (the simulator's end of the pseudo-terminal closed,
+// as when a USB adapter is pulled) as a line failure, instead of every later
+// wait ending at once on the hang-up.
+TEST_F(Console, LongReplyWaitEndsAtOnceOnInterruptOrALineGone)
 {
-    qx::sim::SimConfig config;
-    config.faults.noReply = 1.0;
-    startSimulator(config);
-    QProcess host;
-    host.start(QStringLiteral(QX_HOST_PROGRAM),
-               onLine(file("vars.csv", "V,0,1\n")) + QStringList{"--timeout-ms", "60000", "--json"});
-    ASSERT_TRUE(host.waitForStarted(10000));
-    // The host is waiting for the reply the simulator won't send.
-    ASSERT_TRUE(waitFor([&] { return simulator_->counts().requests >= 1; }));
-    const auto interrupted = Clock::now();
-    ASSERT_EQ(::kill(static_cast<pid_t>(host.processId()), SIGINT), 0);
-    ASSERT_TRUE(host.waitForFinished(10000));
-    // Far less than the minute-long wait (the stop itself takes some milliseconds).
-    EXPECT_LT(Clock::now() - interrupted, std::chrono::seconds(5));
-    const QJsonObject report = QJsonDocument::fromJson(host.readAllStandardOutput()).object();
-    EXPECT_EQ(text(report.value(QStringLiteral("exit")).toObject(), "reason"), QStringLiteral("interrupted"));
-    EXPECT_EQ(host.exitCode(), 1) << "the variable was never read";
+    const struct {
+        const char* name;
+        bool unplug;  // else SIGINT
+        const char* reasonStart;
+        const char* reasonHas;
+    } cases[] = {
+        {"interrupt", false, "interrupted", "interrupted"},
+        {"line gone", true, "line failed: ", "went away (hung up)"},
+    };
+    for (const auto& c : cases) {
+        qx::sim::SimConfig config;
+        config.faults.noReply = 1.0;
+        startSimulator(config);
+        QProcess host;
+        host.start(QStringLiteral(QX_HOST_PROGRAM),
+                   onLine(file("vars.csv", "V,0,1\n")) + QStringList{"--timeout-ms", "60000", "--json"});
+        ASSERT_TRUE(host.waitForStarted(10000)) << c.name;
+        // The host is waiting for the reply the simulator won't send.
+        ASSERT_TRUE(waitFor([&] { return simulator_->counts().requests >= 1; })) << c.name;
+        const auto ended = Clock::now();
+        if (c.unplug)
+            simulator_.reset();
+        else
+            ASSERT_EQ(::kill(static_cast<pid_t>(host.processId()), SIGINT), 0);
+        ASSERT_TRUE(host.waitForFinished(10000)) << c.name;
+        // Far less than the minute-long wait (the stop itself takes some milliseconds).
+        EXPECT_LT(Clock::now() - ended, std::chrono::seconds(5)) << c.name;
+        const QJsonObject report = QJsonDocument::fromJson(host.readAllStandardOutput()).object();
+        const QString reason = text(report.value(QStringLiteral("exit")).toObject(), "reason");
+        EXPECT_TRUE(reason.startsWith(QLatin1String(c.reasonStart)) && reason.contains(QLatin1String(c.reasonHas))
+                    && !reason.contains(QLatin1Char('\n')))
+            << c.name << ": " << reason.toStdString();
+        EXPECT_EQ(host.exitCode(), 1) << c.name << ": the variable was never read, or the line failed";
+        simulator_.reset();
+    }
 }
 
 TEST_F(Console, InformationOptionsPrintAndExit)

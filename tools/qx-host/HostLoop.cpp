@@ -195,7 +195,7 @@ ExchangeOutcome HostLoop::exchange()
     bool sent = false;
     done.reply = carry(done.request, done.replyLength, &sent);
     done.responseTime = Clock::now() - sentAt_;
-    if (!sent)
+    if (!sent || line_.lineLost())
         return ExchangeOutcome::LineFailed;
     if (stopRequested() && done.reply.size() < done.replyLength)
         return ExchangeOutcome::Stopped;

@@ -26,6 +26,7 @@ public:
     QByteArray receive(int expected, Clock::time_point deadline) override;
     void setStopFlag(const std::atomic<bool>* stop) override { stop_ = stop; }
     QString errorText() const override { return error_; }
+    bool lineLost() const override { return lost_; }
 
 private:
     bool stopRequested() const { return stop_ && stop_->load(); }
@@ -39,6 +40,8 @@ private:
     unsigned long readWaitMs_ = ~0UL;  // the read time-out set on the port
 #else
     bool waitForInput(Clock::time_point deadline) const;
+    // Marks the line gone, with the reason of the read that showed it.
+    void lose(const QString& reason);
     bool sleepUntil(Clock::time_point until, Clock::time_point deadline) const;
 
     int fd_ = -1;
@@ -50,6 +53,7 @@ private:
     QString device_;
     const std::atomic<bool>* stop_ = nullptr;
     QString error_;
+    bool lost_ = false;
 };
 
 } // namespace qx::host

@@ -147,6 +147,7 @@ bool SerialTransport::open(const LineSettings& settings, QString* error)
 {
     close();
     device_ = settings.device;
+    lost_ = false;
     const QString kind = notADevice(settings.device);
     if (!kind.isEmpty()) {
         if (error)
@@ -202,7 +203,10 @@ bool SerialTransport::send(const QByteArray& bytes)
         pollfd writable{fd_, POLLOUT, 0};
         if (n < 0 && errno == EAGAIN && ::poll(&writable, 1, 1000) > 0)
             continue;
-        error_ = QStringLiteral("write to %1 failed: %2").arg(device_, systemError());
+        if (n < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV))
+            lose(systemError());
+        else
+            error_ = QStringLiteral("write to %1 failed: %2").arg(device_, systemError());
         return false;
     }
     if (fd_ < 0) {
@@ -216,9 +220,15 @@ bool SerialTransport::send(const QByteArray& bytes)
     return true;
 }
 
-// Waits until the device has input; false when none came by `deadline` or
-// by a stop request (input already there still counts after them), or when
-// it hung up or failed.
+void SerialTransport::lose(const QString& reason)
+{
+    lost_ = true;
+    error_ = QStringLiteral("%1 went away (%2): check that the device is still plugged in").arg(device_, reason);
+}
+
+// Waits until the device has input, or has hung up or failed (the read that
+// follows tells which); false when none came by `deadline` or by a stop
+// request (input already there still counts after them).
 bool SerialTransport::waitForInput(Clock::time_point deadline) const
 {
     for (;;) {
@@ -230,7 +240,7 @@ bool SerialTransport::waitForInput(Clock::time_point deadline) const
         pollfd readable{fd_, POLLIN, 0};
         const int ready = ::ppoll(&readable, 1, &timeout, nullptr);
         if (ready > 0)
-            return (readable.revents & POLLIN) != 0;
+            return (readable.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
         if ((ready < 0 && errno != EINTR) || left <= wait || stopRequested())
             return false;
     }
@@ -267,12 +277,15 @@ QByteArray SerialTransport::receive(int expected, Clock::time_point deadline)
     // On a line that keeps that pace, even the first bytes are waited for
     // until they can be in, rather than woken up for as they arrive.
     bool slept = (before > 0 || pacedLine_) && sleepUntil(due(before + expected), deadline);
-    while (fd_ >= 0 && got < expected && (slept || waitForInput(deadline))) {
+    while (fd_ >= 0 && !lost_ && got < expected && (slept || waitForInput(deadline))) {
         const ssize_t n = ::read(fd_, reply.data() + got, static_cast<size_t>(expected - got));
         slept = false;
-        // 0 bytes: the device went away; EAGAIN: nothing there yet.
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+        // 0 bytes or a failed read: the device went away, and every later
+        // wait would end at once on its hang-up; EAGAIN: nothing there yet.
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            lose(n == 0 ? QStringLiteral("hung up") : systemError());
             break;
+        }
         if (n < 0)
             continue;
         got += static_cast<int>(n);
@@ -293,7 +306,7 @@ QByteArray SerialTransport::receive(int expected, Clock::time_point deadline)
     // than the request's answer): taken without waiting.
     char more[256];
     ssize_t n;
-    while (got >= expected && (n = ::read(fd_, more, sizeof more)) > 0)
+    while (!lost_ && got >= expected && (n = ::read(fd_, more, sizeof more)) > 0)
         reply.append(more, static_cast<int>(n));
     received_ += reply.size();
     return reply;

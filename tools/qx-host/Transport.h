@@ -28,6 +28,9 @@ public:
     virtual void setStopFlag(const std::atomic<bool>* stop) { (void)stop; }
     // The last failure, in one line.
     virtual QString errorText() const = 0;
+    // True once the device has gone away (unplugged, or the other end of a
+    // pseudo-terminal closed): no exchange can work on this line any more.
+    virtual bool lineLost() const { return false; }
 };
 
 } // namespace qx::host
