@@ -1,5 +1,7 @@
 #include "hostapi/DriverLibrary.h"
 
+#include <QFileInfo>
+
 namespace qx::host {
 
 namespace {
@@ -29,8 +31,13 @@ std::unique_ptr<DriverLibrary> DriverLibrary::load(const QString& path, QString*
     std::unique_ptr<DriverLibrary> driver(new DriverLibrary);
     driver->library_.setFileName(path);
     if (!driver->library_.load()) {
+        // A missing file is said as such, with its name as given: the
+        // loader's own text names the variants of the name it tried.
+        const QString why = QFileInfo(path).exists() ? driver->library_.errorString()
+                                                     : QString::fromLatin1("no such file (give the driver library's "
+                                                                           "file with --driver)");
         if (error)
-            *error = QString::fromLatin1("cannot load the driver %1: %2").arg(path, driver->library_.errorString());
+            *error = QString::fromLatin1("cannot load the driver %1: %2").arg(path, why);
         return nullptr;
     }
     if (!bindAll(driver->library_, driver->api_, error))

@@ -216,23 +216,48 @@ TEST(E2eProgram, SimulatedFaultsShowInBothCounts)
 // exchange of the run takes at least its request's and its reply's
 // characters at 10 bits a character, with a 3.5-character silence before
 // each reply and between one reply and the next request.
+// The simulated line keeps a real line's pace at its format, parity and
+// stop bits included: the pseudo-terminal keeps neither, which a note says.
 TEST(E2eProgram, SimulatedLineKeepsItsPace)
 {
     QTemporaryDir dir;
     const QString vars = writeFile(dir, "vars.csv", "V,0,2\n");
-    const HostRun run = runHost({QStringLiteral("--vars"), vars, QStringLiteral("--baud"), QStringLiteral("19200"),
-                                 QStringLiteral("--cycles"), QStringLiteral("4"), QStringLiteral("--json")});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QJsonObject s = stats(run);
-    const int exchanges = s.value(QStringLiteral("exchanges")).toInt();
-    EXPECT_EQ(exchanges, s.value(QStringLiteral("goodReplies")).toInt());
-    const double character = 10.0 / 19200;
-    const double exchange = (8 + 3.5 + 9) * character; // a read of 2 words and its 9-byte reply
-    EXPECT_GE(exchanges, 4);
-    EXPECT_GE(s.value(QStringLiteral("elapsedSeconds")).toDouble(),
-              exchanges * exchange + (exchanges - 1) * 3.5 * character);
-    EXPECT_GE(s.value(QStringLiteral("cpuSeconds")).toDouble(), 0.0);
-    EXPECT_TRUE(run.err.contains("(simulated PLC)")) << run.err.toStdString();
+    const struct {
+        QStringList format;
+        const char* parity;
+        int stopBits;
+        int bits;  // of a character
+    } cases[] = {
+        {{}, "N", 1, 10},
+        {{QStringLiteral("--parity"), QStringLiteral("E")}, "E", 1, 11},
+        {{QStringLiteral("--stop-bits"), QStringLiteral("2")}, "N", 2, 11},
+        {{QStringLiteral("--parity"), QStringLiteral("O"), QStringLiteral("--stop-bits"), QStringLiteral("2")}, "O", 2,
+         12},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = runHost(QStringList{QStringLiteral("--vars"), vars, QStringLiteral("--baud"),
+                                                QStringLiteral("19200"), QStringLiteral("--cycles"), QStringLiteral("4"),
+                                                QStringLiteral("--json")}
+                                    + c.format);
+        ASSERT_EQ(run.exitCode, 0) << c.bits << " bits: " << run.err.toStdString();
+        const QJsonObject s = stats(run);
+        const int exchanges = s.value(QStringLiteral("exchanges")).toInt();
+        EXPECT_EQ(exchanges, s.value(QStringLiteral("goodReplies")).toInt());
+        const double character = c.bits / 19200.0;
+        const double exchange = (8 + 3.5 + 9) * character; // a read of 2 words and its 9-byte reply
+        EXPECT_GE(exchanges, 4);
+        EXPECT_GE(s.value(QStringLiteral("elapsedSeconds")).toDouble(),
+                  exchanges * exchange + (exchanges - 1) * 3.5 * character)
+            << c.bits << " bits";
+        EXPECT_GE(s.value(QStringLiteral("cpuSeconds")).toDouble(), 0.0);
+        EXPECT_TRUE(run.err.contains("(simulated PLC)")) << run.err.toStdString();
+        const QJsonObject line = run.report.value(QStringLiteral("line")).toObject();
+        EXPECT_EQ(line.value(QStringLiteral("parity")).toString(), QLatin1String(c.parity));
+        EXPECT_EQ(line.value(QStringLiteral("stopBits")).toInt(), c.stopBits);
+        const QByteArray note = "keeps no parity or stop bits; here they only make a character " +
+                                QByteArray::number(c.bits) + " bits long";
+        EXPECT_EQ(run.err.contains(note), c.bits != 10) << run.err.toStdString();
+    }
 }
 
 // A PLC that takes its time before it answers, then sends at the line's
@@ -307,7 +332,14 @@ TEST(E2eProgram, BadInputExitsTwoWithOneLine)
         {"missing export", {QStringLiteral("--driver"), QStringLiteral(QX_PARTIAL_DRIVER)},
          QStringLiteral("lacks the export DataCom")},
         {"driver file missing", {QStringLiteral("--driver"), dir.filePath(QStringLiteral("none.so"))},
-         QStringLiteral("cannot load the driver")},
+         QStringLiteral("cannot load the driver %1: no such file").arg(dir.filePath(QStringLiteral("none.so")))},
+        {"empty port", {QStringLiteral("--port"), QString()}, QStringLiteral("leave --port out")},
+        {"port no serial device", {QStringLiteral("--port"), QStringLiteral("/dev/null")},
+         QStringLiteral("/dev/null is not a serial device")},
+        {"baud the simulated PLC lacks", {QStringLiteral("--baud"), QStringLiteral("1234")},
+         QStringLiteral("the simulated PLC cannot serve this line: baud rate 1234 is not supported")},
+        {"one-shot of no elements", {QStringLiteral("--once"), QStringLiteral("V:0:0")},
+         QStringLiteral("the count must be at least 1")},
         {"port missing", {QStringLiteral("--port"), QStringLiteral("/dev/qx-no-such-port")},
          QStringLiteral("cannot open /dev/qx-no-such-port")},
         {"bad option value", {QStringLiteral("--baud"), QStringLiteral("fast")}, QStringLiteral("--baud 'fast'")},

@@ -19,6 +19,9 @@ struct LineSettings {
     char parity = 'N';     // 'N', 'E' or 'O'; data bits are always 8
     int stopBits = 1;      // 1 or 2
     int timeoutMs = 0;     // reply time-out; 0 = computed from the reply length
+    // Parity and stop bits only set the line's times, not the device: a
+    // pseudo-terminal (the simulated PLC's line) keeps neither.
+    bool framingTimesOnly = false;
 };
 
 // Character time, inter-frame silence and reply time-outs of one line.

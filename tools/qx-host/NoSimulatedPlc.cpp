@@ -2,6 +2,12 @@
 
 namespace qx::host {
 
+QString SimulatedPlc::refusal(const Options&)
+{
+    return QStringLiteral("this build of qx-host has no simulated PLC: give the PLC's port with --port, "
+                          "e.g. --port COM3");
+}
+
 bool SimulatedPlc::available()
 {
     return false;

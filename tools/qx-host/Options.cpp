@@ -85,6 +85,11 @@ bool numberOption(const CommandLine& parser, const char* name, qint64 low, qint6
 bool lineOptions(const CommandLine& parser, Options* out, QString* error)
 {
     out->line.device = parser.value(QStringLiteral("port"));
+    if (parser.isSet(QStringLiteral("port")) && out->line.device.trimmed().isEmpty()) {
+        *error = QStringLiteral("--port '%1': give the PLC's serial port, e.g. /dev/ttyUSB0, or leave --port out "
+                                "to poll the simulated PLC").arg(out->line.device);
+        return false;
+    }
     out->simulate = parser.isSet(QStringLiteral("simulate")) || out->line.device.isEmpty();
     if (parser.isSet(QStringLiteral("simulate")) && !out->line.device.isEmpty()) {
         *error = QStringLiteral("--simulate and --port exclude each other: give one");
@@ -93,11 +98,6 @@ bool lineOptions(const CommandLine& parser, Options* out, QString* error)
     out->unpaced = parser.isSet(QStringLiteral("unpaced"));
     if (out->unpaced && !out->simulate) {
         *error = QStringLiteral("--unpaced goes with the simulated PLC: drop --port, or give qx-sim no --paced");
-        return false;
-    }
-    if (out->simulate && (parser.isSet(QStringLiteral("parity")) || parser.isSet(QStringLiteral("stop-bits")))) {
-        *error = QStringLiteral("--parity and --stop-bits set up a --port device; the simulated PLC's "
-                                "pseudo-terminal has neither");
         return false;
     }
     if (parser.isSet(QStringLiteral("parity"))) {
@@ -233,7 +233,11 @@ bool parseOnce(const QString& text, TargetText* out, QString* error)
     bool ok = parts.size() == 2 || parts.size() == 3;
     if (ok && parts.size() == 3)
         out->count = parts.at(2).toInt(&ok, 10);
-    if (!ok || out->count < 1 || !splitTarget(parts.at(0) + QLatin1Char(':') + parts.value(1), out)) {
+    if (ok && out->count < 1) {
+        *error = QStringLiteral("--once '%1': the count must be at least 1").arg(text);
+        return false;
+    }
+    if (!ok || !splitTarget(parts.at(0) + QLatin1Char(':') + parts.value(1), out)) {
         *error = QStringLiteral("--once '%1': give AREA:ADDR[:COUNT], e.g. V:100:4").arg(text);
         return false;
     }

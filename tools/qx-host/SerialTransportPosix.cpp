@@ -110,7 +110,7 @@ QString configure(int fd, const LineSettings& settings)
     if ((standard && (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0))
         || tcsetattr(fd, TCSANOW, &tio) != 0 || (!standard && !setAnyBaudRate(fd, settings.baud)))
         return QStringLiteral("%1 refuses %2 baud: %3").arg(device).arg(settings.baud).arg(systemError());
-    const tcflag_t frame = frameFlags(settings);
+    const tcflag_t frame = settings.framingTimesOnly ? 0 : frameFlags(settings);
     termios applied{};
     if (frame != 0) {
         if (tcgetattr(fd, &tio) != 0)

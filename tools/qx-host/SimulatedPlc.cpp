@@ -1,5 +1,6 @@
 #include "SimulatedPlc.h"
 
+#include "tools/qx-sim/SerialLine.h"
 #include "tools/qx-sim/Simulator.h"
 
 #include <set>
@@ -22,6 +23,11 @@ qx::sim::FaultRates simulatedFaults(const Options& options)
         }
     }
     return rates;
+}
+
+qx::sim::LineFormat lineFormat(const Options& options)
+{
+    return qx::sim::LineFormat{options.line.baud, options.line.parity, options.line.stopBits};
 }
 
 class InProcessPlc : public SimulatedPlc {
@@ -53,6 +59,14 @@ JsonObject InProcessPlc::counts() const
 
 } // namespace
 
+QString SimulatedPlc::refusal(const Options& options)
+{
+    std::string reason;
+    if (qx::sim::validFormat(lineFormat(options), &reason))
+        return QString();
+    return QStringLiteral("the simulated PLC cannot serve this line: %1").arg(QString::fromStdString(reason));
+}
+
 bool SimulatedPlc::available()
 {
     return true;
@@ -70,7 +84,7 @@ std::unique_ptr<SimulatedPlc> SimulatedPlc::start(const Options& options, const 
     config.seed = options.seed;
     config.faults = simulatedFaults(options);
     config.paced = !options.unpaced;
-    const qx::sim::LineFormat format{options.line.baud, options.line.parity, options.line.stopBits};
+    const qx::sim::LineFormat format = lineFormat(options);
     auto plc = std::make_unique<InProcessPlc>(config);
     std::string reason;
     if (!plc->start(format, &reason)) {

@@ -21,6 +21,10 @@ public:
     static std::unique_ptr<SimulatedPlc> start(const Options& options, const QList<Variable>& variables,
                                                QString* error);
 
+    // Why the simulated PLC can't serve the line `options` give (a setting
+    // to change, or a build without it); empty when it can.
+    static QString refusal(const Options& options);
+
     // False in a build without the simulator, where start() always refuses.
     static bool available();
 

@@ -161,10 +161,14 @@ int run(const Options& options)
     LineSettings line = options.line;
     std::unique_ptr<SimulatedPlc> simulator;
     if (options.simulate) {
+        const QString refusal = SimulatedPlc::refusal(options);
+        if (!refusal.isEmpty())
+            return fail(refusal);
         simulator = SimulatedPlc::start(options, variables, &error);
         if (!simulator)
-            return fail(error, SimulatedPlc::available() ? 1 : kUsageError);
+            return fail(error, 1);
         line.device = simulator->devicePath();
+        line.framingTimesOnly = true;
     }
     SerialTransport transport;
     if (!transport.open(line, &error))
@@ -188,6 +192,9 @@ int run(const Options& options)
                                          : options.unpaced ? QStringLiteral(" (simulated PLC, unpaced)")
                                                            : QStringLiteral(" (simulated PLC)"))
                     .arg(variables.size()).arg(blocks));
+    if (options.simulate && (line.parity != 'N' || line.stopBits != 1))
+        screen.note(QStringLiteral("note: a pseudo-terminal keeps no parity or stop bits; here they only make a "
+                                   "character %1 bits long").arg(LineTiming(line).bitsPerCharacter()));
     const Outcome outcome = session.run(g_stop, &screen);
     if (simulator)
         simulator->stop();

@@ -38,6 +38,19 @@ long roundUpToUs(std::chrono::nanoseconds time)
     return static_cast<long>(std::chrono::ceil<std::chrono::microseconds>(time).count());
 }
 
+void setCloseOnExec(int fd)
+{
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+bool makeNonBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+} // namespace
+
 bool validFormat(const LineFormat& format, std::string* error)
 {
     speed_t speed{};
@@ -55,19 +68,6 @@ bool validFormat(const LineFormat& format, std::string* error)
     }
     return true;
 }
-
-void setCloseOnExec(int fd)
-{
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
-
-bool makeNonBlocking(int fd)
-{
-    const int flags = fcntl(fd, F_GETFL);
-    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-}
-
-} // namespace
 
 std::size_t requestLength(const std::vector<std::uint8_t>& frame)
 {

@@ -15,6 +15,9 @@
 
 namespace qx::sim {
 
+// Whether the line takes `format`; false with what to give instead.
+bool validFormat(const LineFormat& format, std::string* error);
+
 class SerialLine {
 public:
     using Clock = std::chrono::steady_clock;
