@@ -161,12 +161,30 @@ TEST_F(Console, EachVariableSaysHowFreshItIsAndTheExitFollows)
     for (const auto& c : cases) {
         const QStringList line = onLine(file("vars.csv", c.vars)) + QStringList{"--multi-station", "--retry-limit", "0",
                                                                                 "--timeout-ms", "50", "--cycles", "2"};
-        const HostRun json = runHost(line + QStringList{"--json"});
+        const QString log = dir_.filePath(QStringLiteral("%1.csv").arg(c.silent));
+        const HostRun json = runHost(line + QStringList{"--json", "--log", log});
         EXPECT_EQ(json.exitCode, 1) << "case: " << c.name;
         EXPECT_EQ(text(json.report.value(QStringLiteral("exit")).toObject(), "failed"),
                   QStringLiteral("1 variable never read")) << "case: " << c.name;
         EXPECT_EQ(text(variable(json, c.silent), "status"), QStringLiteral("never read")) << "case: " << c.name;
         EXPECT_EQ(text(variable(json, 1 - c.silent), "status"), QStringLiteral("ok")) << "case: " << c.name;
+        // No values for the variable never read, where the cache holds zeros.
+        for (const char* key : {"values", "raw"}) {
+            EXPECT_TRUE(variable(json, c.silent).value(QLatin1String(key)).isNull()) << "case: " << c.name << ": " << key;
+            EXPECT_EQ(variable(json, 1 - c.silent).value(QLatin1String(key)).toArray().size(), 2)
+                << "case: " << c.name << ": " << key;
+        }
+        QFile in(log);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly | QIODevice::Text)) << "case: " << c.name;
+        const QStringList rows = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GE(rows.size(), 3) << "case: " << c.name;
+        for (const QString& row : rows.mid(1)) {
+            const QStringList fields = row.split(QLatin1Char(','));
+            ASSERT_EQ(fields.size(), 6) << row.toStdString();
+            const bool silent = fields[1] == QLatin1String("2");
+            EXPECT_EQ(fields[4].isEmpty(), silent) << "case: " << c.name << ": " << row.toStdString();
+            EXPECT_EQ(fields[5], silent ? QStringLiteral("never read") : QStringLiteral("ok")) << row.toStdString();
+        }
         // The table names the failing station, and each row its freshness.
         const HostRun plain = runHost(line);
         EXPECT_EQ(plain.exitCode, 1) << "case: " << c.name;
@@ -175,7 +193,7 @@ TEST_F(Console, EachVariableSaysHowFreshItIsAndTheExitFollows)
             << "case: " << c.name << "\n" << out.toStdString();
         EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\\nV0 +1 +3 0x0200 .* ok\\n"))))
             << "case: " << c.name << "\n" << out.toStdString();
-        EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\\nV0 +2 +3 0x0200 .* never read: no reply"))))
+        EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\\nV0 +2 +3 0x0200 +- +- +never read: no reply"))))
             << "case: " << c.name << "\n" << out.toStdString();
         EXPECT_TRUE(out.contains(QLatin1String("exit 1: 1 variable never read"))) << "case: " << c.name;
     }

@@ -94,18 +94,21 @@ JsonObject variableEntry(const Session& session, int index)
 {
     const Variable& variable = session.variables().at(index);
     JsonObject entry = target(variable);
+    const VariableFreshness freshness = session.loop().freshness(index);
     JsonArray values;
     for (const ShownValue& value : shownValues(session.loop(), variable, session.options().wordOrder))
         values.append(shownValue(value));
     JsonArray raw;
     for (std::uint16_t word : rawValues(session.loop(), variable))
         raw.append(word);
-    const VariableFreshness freshness = session.loop().freshness(index);
     entry.insert(QStringLiteral("format"), QLatin1String(variable.area->isBit() ? "bit" : formatName(variable.format)));
     entry.insert(QStringLiteral("function"), variable.area->readFunction);
     entry.insert(QStringLiteral("modbusAddress"), variable.area->modbusBase + variable.address);
-    entry.insert(QStringLiteral("values"), values);
-    entry.insert(QStringLiteral("raw"), raw);
+    // A variable never read has no values: the zeros of the driver's cache
+    // would read as a reading to a consumer that ignores the status.
+    const bool read = freshness.status != Freshness::NeverRead;
+    entry.insert(QStringLiteral("values"), read ? JsonValue(values) : JsonValue());
+    entry.insert(QStringLiteral("raw"), read ? JsonValue(raw) : JsonValue());
     entry.insert(QStringLiteral("status"), QLatin1String(freshnessName(freshness.status)));
     entry.insert(QStringLiteral("lastError"), QString::fromStdString(freshness.lastError));
     const qint64 age = ageMs(freshness, Clock::now());

@@ -134,17 +134,21 @@ QStringList tableLines(const Session& session)
         const std::vector<std::uint16_t> raw = rawValues(session.loop(), variable);
         const std::vector<ShownValue> shown = shownValues(session.loop(), variable, session.options().wordOrder);
         const int words = variable.area->isBit() ? 1 : wordsPerValue(variable.format);
-        const QString status = freshnessText(session.loop().freshness(v), now);
+        const VariableFreshness freshness = session.loop().freshness(v);
+        const QString status = freshnessText(freshness, now);
+        // A variable never read shows no value: its cached zeros are no reading.
+        const bool read = freshness.status != Freshness::NeverRead;
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const int address = variable.address + static_cast<int>(i) * words;
             QStringList rawText;
             for (int w = 0; !variable.area->isBit() && w < words; ++w)
-                rawText << hexWord(raw[i * static_cast<std::size_t>(words) + static_cast<std::size_t>(w)]);
+                rawText << (read ? hexWord(raw[i * static_cast<std::size_t>(words) + static_cast<std::size_t>(w)])
+                                 : QStringLiteral("-"));
             lines << QStringLiteral("%1 %2 %3 %4 %5  %6  %7")
                          .arg(QString::fromLatin1(variable.area->name) + QString::number(address), -10)
                          .arg(variable.station, 7).arg(variable.area->readFunction, 2)
                          .arg(hexWord(static_cast<std::uint16_t>(variable.area->modbusBase + address)), -6)
-                         .arg(QString::fromStdString(shown[i].text), 12)
+                         .arg(read ? QString::fromStdString(shown[i].text) : QStringLiteral("-"), 12)
                          .arg(rawText.join(QStringLiteral(" ")), -13).arg(status);
         }
     }

@@ -180,8 +180,11 @@ void Session::logCycle()
     for (int i = 0; i < variables_.size(); ++i) {
         const Variable& variable = variables_.at(i);
         const VariableFreshness freshness = loop_.freshness(i);
-        log_->write(when, LogRow{variable.station, variable.area->name, variable.address,
-                                 joinedValues(shownValues(loop_, variable, options_.wordOrder)),
+        // A variable never read logs no value, as its cached zeros are no reading.
+        const std::string value = freshness.status == Freshness::NeverRead
+                                      ? std::string()
+                                      : joinedValues(shownValues(loop_, variable, options_.wordOrder));
+        log_->write(when, LogRow{variable.station, variable.area->name, variable.address, value,
                                  freshnessName(freshness.status)});
     }
     log_->flush();
