@@ -260,6 +260,24 @@ TEST_F(Console, ValuesShowInTheirFormatsWithTheirModbusAddress)
     const HostRun hiLo = runHost(onLine(plainVars) + QStringList{"--cycles", "1", "--json", "--format", "u32",
                                                                  "--word-order", "hi-lo"});
     EXPECT_EQ(variable(hiLo, 0).value(QStringLiteral("values")).toArray(), (QJsonArray{0x56781234}));
+    // A write shows its values in --format where that suits it, its words in raw.
+    const struct {
+        QStringList arguments;
+        QJsonArray values;
+        QJsonArray raw;
+    } writes[] = {
+        {{"--format", "s16", "--write", "V:8=-1"}, {-1}, {0xFFFF}},
+        {{"--format", "u32", "--write", "V:8=0x5678,0x1234"}, {305419896}, {0x5678, 0x1234}},
+        {{"--format", "u32", "--write", "V:8=7"}, {7}, {7}},
+    };
+    for (const auto& w : writes) {
+        const HostRun run = runHost(onLine(plainVars) + QStringList{"--cycles", "1", "--json"} + w.arguments);
+        const QJsonObject write = run.report.value(QStringLiteral("writes")).toArray().at(0).toObject();
+        EXPECT_EQ(run.exitCode, 0) << w.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(text(write, "status"), QStringLiteral("done"));
+        EXPECT_EQ(write.value(QStringLiteral("values")).toArray(), w.values) << w.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(write.value(QStringLiteral("raw")).toArray(), w.raw) << w.arguments.join(QLatin1Char(' ')).toStdString();
+    }
     const HostRun table = runHost(onLine(plainVars) + QStringList{"--cycles", "1", "--format", "u32"});
     EXPECT_TRUE(QString::fromLocal8Bit(table.out).contains(
         QRegularExpression(QStringLiteral("\\nV4 +1 +3 0x0204 +305419896 +0x5678 0x1234 +ok\\n"))))

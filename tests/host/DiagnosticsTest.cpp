@@ -67,6 +67,9 @@ TEST(HostExitStatus, EveryFailureGivesOneAndSaysWhat)
         {"write", {false, 0, 0, 1, 0}, 1, "1 write not done"},
         {"one-shot", {false, 0, 0, 0, 3}, 1, "3 one-shot reads not done"},
         {"several", {false, 1, 1, 2, 0}, 1, "1 variable stale, 1 variable never read, 2 writes not done"},
+        // In the words of the statuses of the writes and one-shot reads.
+        {"given up and refused", {false, 0, 0, 1, 0, 2, 1, 1}, 1,
+         "2 writes given up, 1 write refused, 1 write not done, 1 one-shot read given up"},
     };
     for (const auto& c : cases) {
         const RunVerdict verdict = judgeRun(c.facts);

@@ -134,6 +134,22 @@ TEST_F(HostSession, SilentPlcGivesUpAndExitsOne)
     EXPECT_EQ(stats.value(QStringLiteral("reports")).toObject().value(QStringLiteral("givenUp")).toInt(), 2);
     EXPECT_EQ(statusOf(report, "writes", 0), QStringLiteral("given up"));
     EXPECT_EQ(statusOf(report, "once", 0), QStringLiteral("given up"));
+    EXPECT_EQ(report.value(QStringLiteral("exit")).toObject().value(QStringLiteral("failed")).toString(),
+              QStringLiteral("2 variables never read, 1 write given up, 1 one-shot read given up"));
+}
+
+// The last error's code is the one of the cause beside it, from the first
+// failed reply on, whether or not the request was given up.
+TEST_F(HostSession, LastErrorCodeGoesWithTheLastError)
+{
+    plc_.misbehave(qxtest::FakePlc::Fault::Silent, 1);
+    const QJsonObject report = run({"--cycles", "2", "--retry-limit", "3"}, {variable("V", 0, 1)});
+    EXPECT_EQ(outcome_.exitCode, 0) << "the one lost reply was retried";
+    const QJsonObject stats = report.value(QStringLiteral("statistics")).toObject();
+    EXPECT_EQ(stats.value(QStringLiteral("retries")).toInt(), 1);
+    EXPECT_EQ(stats.value(QStringLiteral("giveUps")).toInt(), 0);
+    EXPECT_EQ(stats.value(QStringLiteral("lastError")).toString(), QStringLiteral("no reply [41 no reply (category 0)]"));
+    EXPECT_EQ(stats.value(QStringLiteral("lastErrorCode")).toInt(), 41);
 }
 
 // A write of several pieces whose first piece is lost: reported once, given
@@ -170,7 +186,7 @@ TEST_F(HostSession, WriteWithAGivenUpPieceIsGivenUp)
     EXPECT_EQ(loop.statistics().reportsDone, 0);
     EXPECT_EQ(loop.freshness(0).status, Freshness::Ok) << "V0, read again after the lost read";
     EXPECT_EQ(outcome.exitCode, 1) << "the write was given up";
-    EXPECT_EQ(outcome.failed, QStringLiteral("1 write not done"));
+    EXPECT_EQ(outcome.failed, QStringLiteral("1 write given up")) << "in the words of the write's status";
 }
 
 // With one of two stations silent, the exit status and each variable's

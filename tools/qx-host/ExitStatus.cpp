@@ -22,7 +22,10 @@ RunVerdict judgeRun(const RunFacts& facts)
         verdict.why = "the serial line failed";
     add(&verdict.why, facts.variablesStale, "variable", "variables", "stale");
     add(&verdict.why, facts.variablesNeverRead, "variable", "variables", "never read");
+    add(&verdict.why, facts.writesGivenUp, "write", "writes", "given up");
+    add(&verdict.why, facts.writesRefused, "write", "writes", "refused");
     add(&verdict.why, facts.writesNotDone, "write", "writes", "not done");
+    add(&verdict.why, facts.onceReadsGivenUp, "one-shot read", "one-shot reads", "given up");
     add(&verdict.why, facts.onceReadsNotDone, "one-shot read", "one-shot reads", "not done");
     verdict.exitCode = verdict.why.empty() ? kExitDone : kExitFailed;
     return verdict;

@@ -16,8 +16,11 @@ struct RunFacts {
     bool lineFailed = false;     // the serial line itself failed
     int variablesStale = 0;
     int variablesNeverRead = 0;
-    int writesNotDone = 0;       // given up, refused or never sent
-    int onceReadsNotDone = 0;    // given up or never answered
+    int writesNotDone = 0;       // never sent, or not answered when the run ended
+    int onceReadsNotDone = 0;    // not answered when the run ended
+    int writesGivenUp = 0;
+    int writesRefused = 0;       // by the driver, before any request
+    int onceReadsGivenUp = 0;
 };
 
 struct RunVerdict {
@@ -26,7 +29,7 @@ struct RunVerdict {
 };
 
 // 0 when nothing in `facts` failed, else 1 with what failed, e.g.
-// "2 variables stale, 1 write not done".
+// "2 variables stale, 1 write given up", in the words of the statuses.
 RunVerdict judgeRun(const RunFacts& facts);
 
 } // namespace qx::host

@@ -57,10 +57,20 @@ ElementSpan spanOfVariable(const Variable& variable)
 
 } // namespace
 
+namespace {
+
+// The driver's code of a failed exchange: its own on a give-up, else the
+// one its cause maps to.
+int failureCode(const Exchange& exchange)
+{
+    return exchange.result > 1 ? exchange.result : driverCodeOf(exchange.cause, exchange.var.category);
+}
+
+} // namespace
+
 std::string failureText(const Exchange& exchange)
 {
-    const int code = exchange.result > 1 ? exchange.result : driverCodeOf(exchange.cause, exchange.var.category);
-    return causeText(exchange.cause) + " [" + describeCode(code).toStdString() + "]";
+    return causeText(exchange.cause) + " [" + describeCode(failureCode(exchange)).toStdString() + "]";
 }
 
 HostLoop::HostLoop(const DriverApi& api, Transport& line, const LineTiming& timing, const PollSettings& settings)
@@ -325,7 +335,9 @@ void HostLoop::count(const Exchange& exchange)
         countCycle(exchange);
         return;
     }
+    // Set together, so that the code always belongs to the cause beside it.
     statistics_.lastError = failureText(exchange);
+    statistics_.lastErrorCode = failureCode(exchange);
     if (exchange.result == 0) {
         ++statistics_.retries;
     } else {
@@ -333,7 +345,6 @@ void HostLoop::count(const Exchange& exchange)
         ++statistics_.giveUpsByCode[exchange.result];
         if (exchange.var.access == 1)
             ++statistics_.writeGiveUps;
-        statistics_.lastErrorCode = exchange.result;
         linkFailed_ = true;
     }
     countCycle(exchange);

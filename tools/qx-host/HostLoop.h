@@ -37,7 +37,7 @@ struct Statistics {
     qint64 giveUps = 0;
     qint64 writeGiveUps = 0; // give-ups of write frames among them
     QMap<int, qint64> giveUpsByCode;
-    int lastErrorCode = 0;  // the last give-up's ErrorCode, 0 before any
+    int lastErrorCode = 0;  // the ErrorCode of lastError, 0 before any
     std::string lastError;  // the last failed reply's cause, with the driver's code; empty before any
     qint64 reportsDone = 0;    // completion reports with status 1
     qint64 reportsGivenUp = 0; // and with status 2

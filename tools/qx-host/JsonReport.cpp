@@ -12,14 +12,6 @@ namespace {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-JsonArray numbers(const QVector<int>& values)
-{
-    JsonArray out;
-    for (int value : values)
-        out.append(value);
-    return out;
-}
-
 JsonObject target(const Variable& variable)
 {
     return JsonObject{{QStringLiteral("area"), QLatin1String(variable.area->name)},
@@ -28,12 +20,32 @@ JsonObject target(const Variable& variable)
                       {QStringLiteral("station"), variable.station}};
 }
 
-JsonArray jobs(const QList<Job>& list)
+JsonValue shownValue(const ShownValue& value)
+{
+    return value.isNumber ? JsonValue(value.number) : JsonValue(QString::fromStdString(value.text));
+}
+
+// A write's or one-shot read's values in the target's format, with the
+// 16-bit words in "raw" as for the polled variables.
+JsonArray jobs(const QList<Job>& list, WordOrder order)
 {
     JsonArray out;
     for (const Job& job : list) {
         JsonObject entry = target(job.target);
-        entry.insert(QStringLiteral("values"), numbers(job.values));
+        std::vector<std::uint16_t> words;
+        JsonArray raw;
+        for (int value : job.values) {
+            words.push_back(static_cast<std::uint16_t>(value));
+            raw.append(static_cast<int>(static_cast<std::uint16_t>(value)));
+        }
+        JsonArray values;
+        for (const ShownValue& value :
+             showWords(words, job.target.area->isBit() ? ValueFormat::U16 : job.target.format, order))
+            values.append(shownValue(value));
+        entry.insert(QStringLiteral("format"),
+                     QLatin1String(job.target.area->isBit() ? "bit" : formatName(job.target.format)));
+        entry.insert(QStringLiteral("values"), values);
+        entry.insert(QStringLiteral("raw"), raw);
         entry.insert(QStringLiteral("status"), QLatin1String(statusName(job.status)));
         out.append(entry);
     }
@@ -83,11 +95,6 @@ JsonObject recentRates(const LinkFigures& figures)
                       {QStringLiteral("exchanges"), static_cast<qint64>(recent.exchanges)},
                       {QStringLiteral("failed"), static_cast<qint64>(recent.failed)},
                       {QStringLiteral("exchangesPerSecond"), recent.perSecond()}};
-}
-
-JsonValue shownValue(const ShownValue& value)
-{
-    return value.isNumber ? JsonValue(value.number) : JsonValue(QString::fromStdString(value.text));
 }
 
 JsonObject variableEntry(const Session& session, int index)
@@ -161,8 +168,8 @@ QByteArray jsonReport(const Session& session, const Outcome& outcome, const Line
         {QStringLiteral("statistics"), statistics(session.loop(), session.elapsed(), session.cpuSeconds())},
         {QStringLiteral("recentErrors"), recentErrors(session.loop().figures())},
         {QStringLiteral("variables"), variables},
-        {QStringLiteral("writes"), jobs(session.writes())},
-        {QStringLiteral("once"), jobs(session.onceReads())},
+        {QStringLiteral("writes"), jobs(session.writes(), session.options().wordOrder)},
+        {QStringLiteral("once"), jobs(session.onceReads(), session.options().wordOrder)},
     };
     if (!simulator.isEmpty())
         report.insert(QStringLiteral("simulator"), simulator);

@@ -25,11 +25,11 @@ JobStatus statusOf(const Report& report) { return report.status == 1 ? JobStatus
 // The longest sleep of a pause or an idle line: a stop request is seen this soon.
 constexpr auto kNap = std::chrono::milliseconds(10);
 
-int notDone(const QList<Job>& jobs)
+int countOf(const QList<Job>& jobs, JobStatus status)
 {
     int count = 0;
     for (const Job& job : jobs)
-        count += job.status == JobStatus::Done ? 0 : 1;
+        count += job.status == status ? 1 : 0;
     return count;
 }
 
@@ -134,8 +134,11 @@ Outcome Session::judge(Outcome outcome) const
         facts.variablesStale += status == Freshness::Stale ? 1 : 0;
         facts.variablesNeverRead += status == Freshness::NeverRead ? 1 : 0;
     }
-    facts.writesNotDone = notDone(writes_);
-    facts.onceReadsNotDone = notDone(onceReads_);
+    facts.writesGivenUp = countOf(writes_, JobStatus::GivenUp);
+    facts.writesRefused = countOf(writes_, JobStatus::Refused);
+    facts.writesNotDone = writes_.size() - countOf(writes_, JobStatus::Done) - facts.writesGivenUp - facts.writesRefused;
+    facts.onceReadsGivenUp = countOf(onceReads_, JobStatus::GivenUp);
+    facts.onceReadsNotDone = onceReads_.size() - countOf(onceReads_, JobStatus::Done) - facts.onceReadsGivenUp;
     const RunVerdict verdict = judgeRun(facts);
     outcome.exitCode = verdict.exitCode;
     outcome.failed = QString::fromStdString(verdict.why);

@@ -82,6 +82,14 @@ struct Targets {
     QList<Variable> onceReads;
 };
 
+// A --write or --once target shows its values in --format where that suits
+// it (a word area; an even count for the two-word formats), else as words.
+void takeFormat(ValueFormat format, Variable* target)
+{
+    if (!target->area->isBit() && checkFormat(*target, format).isEmpty())
+        target->format = format;
+}
+
 bool checkTargets(const DriverApi& api, const Options& options, Targets* out, QString* error)
 {
     for (const TargetText& text : options.writes) {
@@ -98,6 +106,7 @@ bool checkTargets(const DriverApi& api, const Options& options, Targets* out, QS
             *error = QStringLiteral("--write %1:%2: %3").arg(text.area, text.address, message);
             return false;
         }
+        takeFormat(options.format, &target);
         out->writes.append({target, text.values});
     }
     for (const TargetText& text : options.onceReads) {
@@ -107,6 +116,7 @@ bool checkTargets(const DriverApi& api, const Options& options, Targets* out, QS
             *error = QStringLiteral("--once %1:%2: %3").arg(text.area, text.address, message);
             return false;
         }
+        takeFormat(options.format, &target);
         out->onceReads.append(target);
     }
     return true;
