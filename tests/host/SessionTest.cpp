@@ -3,11 +3,13 @@
 // one-shot reads, the figures, and the JSON report of all of it.
 #include "HostTestSupport.h"
 #include "JsonReport.h"
+#include "Screen.h"
 #include "Session.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -26,8 +28,9 @@ protected:
         ASSERT_TRUE(driver_);
     }
 
-    // Runs a session with the command line `arguments` over the variables.
-    QJsonObject run(const QStringList& arguments, const QList<Variable>& variables)
+    // Runs a session with the command line `arguments` over the variables;
+    // the status lines at its end into `status` when given.
+    QJsonObject run(const QStringList& arguments, const QList<Variable>& variables, QStringList* status = nullptr)
     {
         QString error;
         QString help;
@@ -51,6 +54,8 @@ protected:
         }
         const std::atomic<bool> stop{false};
         outcome_ = session.run(stop, nullptr);
+        if (status)
+            *status = statusLines(session);
         const QByteArray json = jsonReport(session, outcome_, options_.line);
         QJsonParseError parseError{};
         const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
@@ -136,6 +141,38 @@ TEST_F(HostSession, SilentPlcGivesUpAndExitsOne)
     EXPECT_EQ(statusOf(report, "once", 0), QStringLiteral("given up"));
     EXPECT_EQ(report.value(QStringLiteral("exit")).toObject().value(QStringLiteral("failed")).toString(),
               QStringLiteral("2 variables never read, 1 write given up, 1 one-shot read given up"));
+}
+
+// The status lines: the last error with its station and age, or recovered
+// once that station answered again; the failing stations in order.
+TEST_F(HostSession, StatusLinesTellAPastErrorFromAPresentOne)
+{
+    const Variable silent3{&area("V"), 0, 1, 3};
+    const Variable silent2{&area("V"), 0, 1, 2};
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QList<Variable> variables;
+        QString lastError;  // a pattern
+        QString failing;    // empty: no such line
+    } cases[] = {
+        {"recovered", {"--cycles", "2", "--retry-limit", "3"}, {variable("V", 0, 1)},
+         QStringLiteral("^last error no reply \\[41 no reply \\(category 0\\)\\] \\(station 1, recovered\\)$"),
+         QString()},
+        {"still failing", {"--cycles", "1", "--retry-limit", "0", "--multi-station"}, {silent3, silent2},
+         QStringLiteral("^last error no reply \\[41 no reply \\(category 0\\)\\] \\(station [23], \\d+\\.\\d s ago\\)$"),
+         QStringLiteral("failing: station 2 (no reply [41 no reply (category 0)]), "
+                        "station 3 (no reply [41 no reply (category 0)])")},
+    };
+    for (const auto& c : cases) {
+        plc_.misbehave(qxtest::FakePlc::Fault::Silent, 1);
+        QStringList status;
+        run(c.arguments, c.variables, &status);
+        ASSERT_GE(status.size(), 3) << "case: " << c.name;
+        EXPECT_TRUE(status.at(2).contains(QRegularExpression(c.lastError)))
+            << "case: " << c.name << ": " << status.at(2).toStdString();
+        EXPECT_EQ(status.size() > 3 ? status.at(3) : QString(), c.failing) << "case: " << c.name;
+    }
 }
 
 // The last error's code is the one of the cause beside it, from the first

@@ -329,8 +329,11 @@ bool HostLoop::answersRequest(const QByteArray& request, const QByteArray& reply
 
 void HostLoop::count(const Exchange& exchange)
 {
+    const int station = exchange.request.isEmpty() ? 0 : static_cast<quint8>(exchange.request.at(0));
     if (exchange.result == 1) {
         ++statistics_.goodReplies;
+        if (!statistics_.lastError.empty() && station == statistics_.lastErrorStation)
+            statistics_.lastErrorRecovered = true;
         linkFailed_ = false;
         countCycle(exchange);
         return;
@@ -338,6 +341,9 @@ void HostLoop::count(const Exchange& exchange)
     // Set together, so that the code always belongs to the cause beside it.
     statistics_.lastError = failureText(exchange);
     statistics_.lastErrorCode = failureCode(exchange);
+    statistics_.lastErrorStation = station;
+    statistics_.lastErrorAt = Clock::now();
+    statistics_.lastErrorRecovered = false;
     if (exchange.result == 0) {
         ++statistics_.retries;
     } else {

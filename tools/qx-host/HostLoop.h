@@ -39,6 +39,9 @@ struct Statistics {
     QMap<int, qint64> giveUpsByCode;
     int lastErrorCode = 0;  // the ErrorCode of lastError, 0 before any
     std::string lastError;  // the last failed reply's cause, with the driver's code; empty before any
+    int lastErrorStation = 0;        // the station of that request
+    Clock::time_point lastErrorAt{}; // when it failed
+    bool lastErrorRecovered = false; // a later exchange with that station succeeded
     qint64 reportsDone = 0;    // completion reports with status 1
     qint64 reportsGivenUp = 0; // and with status 2
     qint64 cycles = 0;      // passes over every cyclic read block

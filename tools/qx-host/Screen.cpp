@@ -4,7 +4,7 @@
 #include "Trace.h"
 #include "VariableView.h"
 
-#include <set>
+#include <map>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -64,19 +64,34 @@ QString responseLine(const LinkFigures& figures)
                                                                           : parts.join(QStringLiteral(", ")));
 }
 
-// The stations whose variables are not fresh, with the cause.
+// The last error with its station and age, or "recovered" once a later
+// exchange with that station succeeded: an old fault does not read as a
+// present one.
+QString lastErrorLine(const Statistics& s)
+{
+    if (s.lastError.empty())
+        return QStringLiteral("last error none");
+    const QString when = s.lastErrorRecovered
+                             ? QStringLiteral("recovered")
+                             : QStringLiteral("%1 s ago").arg(seconds(Clock::now() - s.lastErrorAt), 0, 'f', 1);
+    return QStringLiteral("last error %1 (station %2, %3)")
+        .arg(QString::fromStdString(s.lastError)).arg(s.lastErrorStation).arg(when);
+}
+
+// The stations whose variables are not fresh, in order, with the cause.
 QString failingLine(const Session& session)
 {
-    QStringList parts;
-    std::set<int> named;
+    std::map<int, QString> failing;
     for (int i = 0; i < session.variables().size(); ++i) {
         const VariableFreshness freshness = session.loop().freshness(i);
-        if (freshness.status == Freshness::Ok || !named.insert(freshness.failingStation).second)
-            continue;
-        parts << QStringLiteral("station %1 (%2)").arg(freshness.failingStation)
-                     .arg(freshness.lastError.empty() ? QStringLiteral("not read yet")
-                                                      : QString::fromStdString(freshness.lastError));
+        if (freshness.status != Freshness::Ok && failing.count(freshness.failingStation) == 0)
+            failing[freshness.failingStation] = freshness.lastError.empty()
+                                                    ? QStringLiteral("not read yet")
+                                                    : QString::fromStdString(freshness.lastError);
     }
+    QStringList parts;
+    for (const auto& entry : failing)
+        parts << QStringLiteral("station %1 (%2)").arg(entry.first).arg(entry.second);
     return parts.isEmpty() ? QString() : QStringLiteral("failing: %1").arg(parts.join(QStringLiteral(", ")));
 }
 
@@ -108,8 +123,7 @@ QStringList statusLines(const Session& session)
             .arg(failedShare, 0, 'f', 1)
             .arg(s.goodReplies).arg(s.retries).arg(s.giveUps),
         responseLine(session.loop().figures()),
-        QStringLiteral("last error %1").arg(s.lastError.empty() ? QStringLiteral("none")
-                                                                : QString::fromStdString(s.lastError)),
+        lastErrorLine(s),
     };
     const QString failing = failingLine(session);
     if (!failing.isEmpty())

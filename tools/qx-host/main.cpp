@@ -129,6 +129,12 @@ Screen::Mode screenMode(const Options& options)
     return isatty(STDOUT_FILENO) && !options.trace ? Screen::Mode::Live : Screen::Mode::Plain;
 }
 
+// "1 variable", "3 variables".
+QString counted(int count, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
 QString lineText(const LineSettings& line)
 {
     return QStringLiteral("%1 at %2 8%3%4").arg(line.device).arg(line.baud).arg(QLatin1Char(line.parity)).arg(line.stopBits);
@@ -197,11 +203,11 @@ int run(const Options& options)
     Screen screen(screenMode(options));
     if (options.trace)
         loop.onExchange = [&screen](const Exchange& exchange) { screen.trace(traceLines(exchange)); };
-    screen.note(QStringLiteral("polling %1%2: %3 variables in %4 read blocks")
+    screen.note(QStringLiteral("polling %1%2: %3 in %4")
                     .arg(lineText(line), !options.simulate ? QString()
                                          : options.unpaced ? QStringLiteral(" (simulated PLC, unpaced)")
                                                            : QStringLiteral(" (simulated PLC)"))
-                    .arg(variables.size()).arg(blocks));
+                    .arg(counted(variables.size(), "variable", "variables"), counted(blocks, "read block", "read blocks")));
     if (options.simulate && (line.parity != 'N' || line.stopBits != 1))
         screen.note(QStringLiteral("note: a pseudo-terminal keeps no parity or stop bits; here they only make a "
                                    "character %1 bits long").arg(LineTiming(line).bitsPerCharacter()));
