@@ -265,10 +265,12 @@ TEST_F(Console, ValuesShowInTheirFormatsWithTheirModbusAddress)
         QStringList arguments;
         QJsonArray values;
         QJsonArray raw;
+        const char* line;  // of the table
     } writes[] = {
-        {{"--format", "s16", "--write", "V:8=-1"}, {-1}, {0xFFFF}},
-        {{"--format", "u32", "--write", "V:8=0x5678,0x1234"}, {305419896}, {0x5678, 0x1234}},
-        {{"--format", "u32", "--write", "V:8=7"}, {7}, {7}},
+        {{"--format", "s16", "--write", "V:8=-1"}, {-1}, {0xFFFF}, "write V8 x1 station 1: done [-1]"},
+        {{"--format", "u32", "--write", "V:8=0x5678,0x1234"}, {305419896}, {0x5678, 0x1234},
+         "write V8 x2 station 1: done [305419896]"},
+        {{"--format", "u32", "--write", "V:8=7"}, {7}, {7}, "write V8 x1 station 1: done [7]"},
     };
     for (const auto& w : writes) {
         const HostRun run = runHost(onLine(plainVars) + QStringList{"--cycles", "1", "--json"} + w.arguments);
@@ -277,6 +279,8 @@ TEST_F(Console, ValuesShowInTheirFormatsWithTheirModbusAddress)
         EXPECT_EQ(text(write, "status"), QStringLiteral("done"));
         EXPECT_EQ(write.value(QStringLiteral("values")).toArray(), w.values) << w.arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(write.value(QStringLiteral("raw")).toArray(), w.raw) << w.arguments.join(QLatin1Char(' ')).toStdString();
+        const HostRun plain = runHost(onLine(plainVars) + QStringList{"--cycles", "1"} + w.arguments);
+        EXPECT_TRUE(plain.out.contains(w.line)) << plain.out.toStdString();
     }
     const HostRun table = runHost(onLine(plainVars) + QStringList{"--cycles", "1", "--format", "u32"});
     EXPECT_TRUE(QString::fromLocal8Bit(table.out).contains(

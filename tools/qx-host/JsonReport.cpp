@@ -32,15 +32,11 @@ JsonArray jobs(const QList<Job>& list, WordOrder order)
     JsonArray out;
     for (const Job& job : list) {
         JsonObject entry = target(job.target);
-        std::vector<std::uint16_t> words;
         JsonArray raw;
-        for (int value : job.values) {
-            words.push_back(static_cast<std::uint16_t>(value));
+        for (int value : job.values)
             raw.append(static_cast<int>(static_cast<std::uint16_t>(value)));
-        }
         JsonArray values;
-        for (const ShownValue& value :
-             showWords(words, job.target.area->isBit() ? ValueFormat::U16 : job.target.format, order))
+        for (const ShownValue& value : shownWords(job.target, job.values, order))
             values.append(shownValue(value));
         entry.insert(QStringLiteral("format"),
                      QLatin1String(job.target.area->isBit() ? "bit" : formatName(job.target.format)));

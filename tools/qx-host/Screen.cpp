@@ -95,11 +95,12 @@ QString failingLine(const Session& session)
     return parts.isEmpty() ? QString() : QStringLiteral("failing: %1").arg(parts.join(QStringLiteral(", ")));
 }
 
-QString jobLine(const char* kind, const Job& job)
+// A write or one-shot read, its values in the target's format.
+QString jobLine(const char* kind, const Job& job, WordOrder order)
 {
     QStringList values;
-    for (int value : job.values)
-        values << QString::number(value);
+    for (const ShownValue& value : shownWords(job.target, job.values, order))
+        values << QString::fromStdString(value.text);
     return QStringLiteral("%1 %2 x%3 station %4: %5 [%6]")
         .arg(QLatin1String(kind), job.target.name()).arg(job.target.count).arg(job.target.station)
         .arg(QLatin1String(statusName(job.status)), values.join(QStringLiteral(" ")));
@@ -219,9 +220,9 @@ void Screen::draw(const Session& session)
     drawn_ = true;
     QStringList lines = statusLines(session) + tableLines(session);
     for (const Job& job : session.writes())
-        lines << jobLine("write", job);
+        lines << jobLine("write", job, session.options().wordOrder);
     for (const Job& job : session.onceReads())
-        lines << jobLine("once", job);
+        lines << jobLine("once", job, session.options().wordOrder);
     const QStringList errors = recentErrorLines(session.loop());
     if (!errors.isEmpty())
         lines << QStringLiteral("recent errors:") << errors;
@@ -250,9 +251,9 @@ void Screen::finish(const Session& session, const Outcome& outcome, const QByteA
     } else {
         note(tableLines(session).join(QStringLiteral("\n")) + QLatin1Char('\n') + statusLines(session).join(QStringLiteral("\n")));
         for (const Job& job : session.writes())
-            note(jobLine("write", job));
+            note(jobLine("write", job, session.options().wordOrder));
         for (const Job& job : session.onceReads())
-            note(jobLine("once", job));
+            note(jobLine("once", job, session.options().wordOrder));
         const QStringList errors = recentErrorLines(session.loop());
         if (!errors.isEmpty())
             note(QStringLiteral("recent errors:\n") + errors.join(QStringLiteral("\n")));

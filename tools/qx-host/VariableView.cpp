@@ -16,6 +16,14 @@ std::vector<ShownValue> shownValues(const HostLoop& loop, const Variable& variab
     return showWords(raw, variable.area->isBit() ? ValueFormat::U16 : variable.format, order);
 }
 
+std::vector<ShownValue> shownWords(const Variable& target, const QVector<int>& words, WordOrder order)
+{
+    std::vector<std::uint16_t> raw;
+    for (int word : words)
+        raw.push_back(static_cast<std::uint16_t>(word));
+    return showWords(raw, target.area->isBit() ? ValueFormat::U16 : target.format, order);
+}
+
 std::string joinedValues(const std::vector<ShownValue>& values)
 {
     std::string out;
