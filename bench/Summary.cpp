@@ -25,7 +25,7 @@ constexpr double kEfficiencyAt9600 = 0.95;
 constexpr double kEfficiencyAt115200 = 0.90;
 // The programs' names in bench/end-to-end.sh.
 const char* const kHost = "qx-host";
-const char* const kMasterWithSilence = "master-silence";
+const char* const kMaster = "master";
 
 double unitSeconds(benchmark::TimeUnit unit)
 {
@@ -196,8 +196,8 @@ const EndToEndFigure* findFigure(const std::vector<EndToEndFigure>& figures, con
 // characters after a frame gap (3.5 characters, 1.75 ms above 19200 baud),
 // as the simulator counts them; the efficiency is that time over the
 // measured one. The master as libmodbus sends keeps no silence before its
-// requests, so it beats the limit: its figures are shown, the targets
-// compare with the master keeping the silence.
+// requests, so it beats the limit; it also skips the wake-up for that
+// silence, and the processor time target compares with it.
 void printEndToEnd(const std::optional<std::vector<EndToEndFigure>>& endToEnd, Checks& checks)
 {
     if (!endToEnd) {
@@ -221,8 +221,8 @@ void printEndToEnd(const std::optional<std::vector<EndToEndFigure>>& endToEnd, C
                       target);
         std::snprintf(figure, sizeof figure, "%.3f", host.lineEfficiency);
         checks.add(what, figure, true, host.lineEfficiency >= target);
-        const EndToEndFigure* master = findFigure(figures, kMasterWithSilence, host.baud, host.list);
-        std::snprintf(what, sizeof what, "qx-host CPU/exchange <= master with silence, %d baud, %s", host.baud,
+        const EndToEndFigure* master = findFigure(figures, kMaster, host.baud, host.list);
+        std::snprintf(what, sizeof what, "qx-host CPU/exchange <= libmodbus master, %d baud, %s", host.baud,
                       host.list.c_str());
         if (master)
             std::snprintf(figure, sizeof figure, "%.1f / %.1f us", host.cpuPerExchange * 1e6,

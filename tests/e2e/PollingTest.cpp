@@ -183,6 +183,31 @@ TEST_F(E2ePolling, EachFaultGivesItsCodeRetriesThenGivesUp)
     EXPECT_EQ(loop_->statistics().retries, 10);
 }
 
+// On a line that keeps its pace a one-word read's reply is slept for whole;
+// an exception reply, shorter, still ends the wait when it is in, long
+// before the time-out.
+TEST_F(E2ePolling, ExceptionOnAPacedLineEndsTheWaitBeforeTheTimeout)
+{
+    qx::sim::SimConfig config = stations({1});
+    config.paced = true;
+    startSimulator(config);
+    connectHost(settings(0), 3000);
+    loop_->setVariables({Variable{&area("V"), 0, 1, 1}});
+    // Good replies first: the host has seen the line's pace.
+    ASSERT_TRUE(pollCycles(2));
+    qx::sim::FaultRates faults;
+    faults.exception = 1.0;
+    simulator_->setFaults(faults);
+    exchanges_.clear();
+    pollUntil([&] { return exchanges_.size() >= 3; }, 3);
+    ASSERT_EQ(exchanges_.size(), 3u);
+    for (const Exchange& exchange : exchanges_) {
+        EXPECT_EQ(exchange.cause.kind, CauseKind::Exception);
+        EXPECT_EQ(exchange.reply.size(), 5);
+        EXPECT_LT(exchange.responseTime, std::chrono::milliseconds(1500));
+    }
+}
+
 TEST_F(E2ePolling, DelayedReplyIsNoReplyUnlessTheTimeoutAllowsIt)
 {
     qx::sim::SimConfig config = stations({1});

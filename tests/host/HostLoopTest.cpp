@@ -4,6 +4,7 @@
 #include "HostTestSupport.h"
 
 #include <deque>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ public:
             chunks_.push_back(plc_.answer(bytes));
         return true;
     }
-    QByteArray receive(int, Clock::time_point) override
+    QByteArray receive(int, int, Clock::time_point) override
     {
         if (chunks_.empty())
             return QByteArray();
@@ -142,8 +143,9 @@ TEST(HostExchange, LateAcknowledgementOfAnotherWriteIsDropped)
 
 namespace {
 
-// Hands out the fake PLC's reply in pieces as large as each receive() asks
-// for, and records what each asked for.
+// Hands out the fake PLC's reply in pieces as large as each receive() paces
+// for, as a paced line has them in by then, and records what each asked
+// for: the bytes waited for and those paced for.
 class PiecewiseLine : public Transport {
 public:
     explicit PiecewiseLine(qxtest::FakePlc& plc) : plc_(plc) {}
@@ -154,44 +156,57 @@ public:
         pending_ = plc_.answer(bytes);
         return true;
     }
-    QByteArray receive(int expected, Clock::time_point) override
+    QByteArray receive(int expected, int paceFor, Clock::time_point) override
     {
-        asked.push_back(expected);
-        const QByteArray out = pending_.left(expected);
+        asked.emplace_back(expected, paceFor);
+        const QByteArray out = pending_.left(paceFor);
         pending_.remove(0, out.size());
         return out;
     }
     QString errorText() const override { return QString(); }
 
-    std::vector<int> asked;
+    std::vector<std::pair<int, int>> asked;
 
 private:
     qxtest::FakePlc& plc_;
     QByteArray pending_;
 };
 
+// A reply only a little longer than an exception is paced for whole; a
+// longer one is looked at after its first five bytes. Either way an
+// exception ends the wait once its five bytes are in.
 TEST(HostExchange, ExceptionReplyEndsTheWaitAndIsNamed)
 {
     const auto driver = qxtest::loadBuiltDriver();
     ASSERT_TRUE(driver);
+    using Asked = std::vector<std::pair<int, int>>;
     const struct {
         const char* name;
+        int words;
         qxtest::FakePlc::Fault fault;
-        std::vector<int> asked;  // bytes each receive() waited for
+        Asked asked;  // bytes each receive() waited for, and paced for
         CauseKind cause;
         int exceptionCode;
     } cases[] = {
-        {"normal reply: its start, then the rest", qxtest::FakePlc::Fault::None, {5, 4}, CauseKind::None, 0},
-        {"exception: its five bytes are all", qxtest::FakePlc::Fault::Exception, {5}, CauseKind::Exception, 3},
-        {"bad CRC", qxtest::FakePlc::Fault::BadCrc, {5, 4}, CauseKind::BadCrc, 0},
-        {"cut short", qxtest::FakePlc::Fault::ShortReply, {5, 4}, CauseKind::WrongLength, 0},
-        {"nothing", qxtest::FakePlc::Fault::Silent, {5}, CauseKind::NoReply, 0},
+        {"normal reply: its start, then the rest", 2, qxtest::FakePlc::Fault::None, {{5, 5}, {4, 4}},
+         CauseKind::None, 0},
+        {"exception: its five bytes are all", 2, qxtest::FakePlc::Fault::Exception, {{5, 5}}, CauseKind::Exception, 3},
+        {"bad CRC", 2, qxtest::FakePlc::Fault::BadCrc, {{5, 5}, {4, 4}}, CauseKind::BadCrc, 0},
+        {"cut short", 2, qxtest::FakePlc::Fault::ShortReply, {{5, 5}, {4, 4}}, CauseKind::WrongLength, 0},
+        {"nothing", 2, qxtest::FakePlc::Fault::Silent, {{5, 5}}, CauseKind::NoReply, 0},
+        {"short reply: paced for whole", 1, qxtest::FakePlc::Fault::None, {{5, 7}}, CauseKind::None, 0},
+        {"exception to a short reply's request", 1, qxtest::FakePlc::Fault::Exception, {{5, 7}},
+         CauseKind::Exception, 3},
+        {"short reply with a bad CRC", 1, qxtest::FakePlc::Fault::BadCrc, {{5, 7}}, CauseKind::BadCrc, 0},
     };
+    // Addresses of its own for each case: the driver's image outlives the loops.
+    int address = 0;
     for (const auto& c : cases) {
+        address += 10;
         qxtest::FakePlc plc(1);
         PiecewiseLine line(plc);
         HostLoop loop(driver->api(), line, LineTiming(LineSettings()), PollSettings());
-        loop.setVariables({Variable{qx::findArea(QStringLiteral("V")), 0, 2, 1}});
+        loop.setVariables({Variable{qx::findArea(QStringLiteral("V")), address, c.words, 1}});
         plc.misbehave(c.fault, 1, 0x03);
         Exchange seen;
         loop.onExchange = [&](const Exchange& exchange) { seen = exchange; };
@@ -203,6 +218,12 @@ TEST(HostExchange, ExceptionReplyEndsTheWaitAndIsNamed)
         const std::string expected = c.cause == CauseKind::None ? std::string("none") : failureText(seen);
         EXPECT_EQ(loop.statistics().lastError, c.cause == CauseKind::None ? std::string() : expected)
             << "case: " << c.name;
+        // A failed request is retried first: a good reply to it leaves the
+        // driver free for the next case's request.
+        plc.misbehave(qxtest::FakePlc::Fault::None, 0);
+        if (seen.result != 1) {
+            ASSERT_EQ(loop.exchange(), ExchangeOutcome::Done) << "case: " << c.name;
+        }
     }
 }
 

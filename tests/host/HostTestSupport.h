@@ -33,7 +33,7 @@ public:
         pending_ = plc_.answer(bytes);
         return true;
     }
-    QByteArray receive(int, qx::host::Clock::time_point) override
+    QByteArray receive(int, int, qx::host::Clock::time_point) override
     {
         QByteArray out;
         out.swap(pending_);

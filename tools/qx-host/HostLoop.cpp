@@ -18,6 +18,11 @@ std::mutex g_loopsMutex;
 QMap<int, HostLoop*> g_loops;
 int g_nextHandle = 1;
 
+// How many bytes longer than an exception reply a reply may be and still be
+// waited for whole before it is looked at: an exception is then known at
+// most this many characters after it ended.
+constexpr int kShortReplyExtra = 3;
+
 // Cyclic read blocks are the driver's own records; one-shot reads carry the
 // host's item numbers, writes access 1.
 bool isCyclicRead(const VarInfo& var) { return var.access == 0 && var.itemId == -1; }
@@ -266,12 +271,17 @@ QByteArray HostLoop::receiveReply(const QByteArray& request, int replyLength, Cl
 {
     // An exception reply is shorter than any normal one: its first five
     // bytes are looked at before waiting for the rest, so that a refusal
-    // is known at once instead of when the time-out ends.
-    QByteArray reply = line_.receive(std::min(kExceptionLength, replyLength), deadline);
+    // is known at once instead of when the time-out ends. A reply at most
+    // kShortReplyExtra bytes longer is paced for whole: a paced line then
+    // wakes once for it, and a refusal is known those few characters later.
+    const int first = std::min(kExceptionLength, replyLength);
+    const int paceFor = replyLength <= kExceptionLength + kShortReplyExtra ? replyLength : first;
+    QByteArray reply = line_.receive(first, paceFor, deadline);
     if (reply.size() < kExceptionLength || reply.size() >= replyLength
         || startsWithException(bytesOf(request), request.size(), bytesOf(reply), reply.size()))
         return reply;
-    return reply + line_.receive(replyLength - reply.size(), deadline);
+    const int rest = replyLength - reply.size();
+    return reply + line_.receive(rest, rest, deadline);
 }
 
 void HostLoop::diagnose(Exchange* exchange) const

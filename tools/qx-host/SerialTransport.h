@@ -23,7 +23,7 @@ public:
 
     void dropInput() override;
     bool send(const QByteArray& bytes) override;
-    QByteArray receive(int expected, Clock::time_point deadline) override;
+    QByteArray receive(int expected, int paceFor, Clock::time_point deadline) override;
     void setStopFlag(const std::atomic<bool>* stop) override { stop_ = stop; }
     QString errorText() const override { return error_; }
     bool lineLost() const override { return lost_; }

@@ -262,12 +262,14 @@ bool SerialTransport::sleepUntil(Clock::time_point until, Clock::time_point dead
 
 // Straight from the device, with a wait to the microsecond: at 115200 baud
 // the line's silence is a few hundred microseconds.
-QByteArray SerialTransport::receive(int expected, Clock::time_point deadline)
+QByteArray SerialTransport::receive(int expected, int paceFor, Clock::time_point deadline)
 {
-    QByteArray reply(expected, '\0');
+    // Room for the bytes paced for, so that one read takes all that came.
+    const int room = std::max(expected, paceFor);
+    QByteArray reply(room, '\0');
     int got = 0;
     // The reply's characters come at the line's pace from replyStart_, so
-    // once its first bytes are in, the wait is for when those asked for can
+    // once its first bytes are in, the wait is for when those paced for can
     // be, not for each character as it arrives. A reply that falls more than
     // a character behind that pace moves replyStart_ to what its bytes show.
     const auto character = timing_.characterTime();
@@ -276,9 +278,9 @@ QByteArray SerialTransport::receive(int expected, Clock::time_point deadline)
     const auto due = [&](int bytes) { return replyStart_ + character * bytes + kHandOver; };
     // On a line that keeps that pace, even the first bytes are waited for
     // until they can be in, rather than woken up for as they arrive.
-    bool slept = (before > 0 || pacedLine_) && sleepUntil(due(before + expected), deadline);
+    bool slept = (before > 0 || pacedLine_) && sleepUntil(due(before + room), deadline);
     while (fd_ >= 0 && !lost_ && got < expected && (slept || waitForInput(deadline))) {
-        const ssize_t n = ::read(fd_, reply.data() + got, static_cast<size_t>(expected - got));
+        const ssize_t n = ::read(fd_, reply.data() + got, static_cast<size_t>(room - got));
         slept = false;
         // 0 bytes or a failed read: the device went away, and every later
         // wait would end at once on its hang-up; EAGAIN: nothing there yet.
@@ -299,7 +301,7 @@ QByteArray SerialTransport::receive(int expected, Clock::time_point deadline)
         else if (now < replyStart_ + character * (before + got))
             pacedLine_ = false;
         if (got < expected)
-            slept = sleepUntil(due(before + expected), deadline);
+            slept = sleepUntil(due(before + room), deadline);
     }
     reply.truncate(got);
     // Whatever else has come in belongs to this reply too (a longer frame

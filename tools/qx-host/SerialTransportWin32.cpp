@@ -190,7 +190,9 @@ bool SerialTransport::send(const QByteArray& bytes)
     return true;
 }
 
-QByteArray SerialTransport::receive(int expected, Clock::time_point deadline)
+// A read waits for `expected` bytes only: asked for more, it would wait out
+// the time-out on a shorter reply.
+QByteArray SerialTransport::receive(int expected, int /*paceFor*/, Clock::time_point deadline)
 {
     QByteArray reply(expected, '\0');
     int got = 0;

@@ -22,7 +22,10 @@ public:
     virtual bool send(const QByteArray& bytes) = 0;
     // Collects bytes until at least `expected` arrived or `deadline` passed,
     // and returns all of them (possibly none, possibly more than expected).
-    virtual QByteArray receive(int expected, Clock::time_point deadline) = 0;
+    // `paceFor` (at least `expected`): on a line whose characters come at a
+    // known pace, the wait may first sleep until that many can be in, and
+    // then takes all of them at one wake-up.
+    virtual QByteArray receive(int expected, int paceFor, Clock::time_point deadline) = 0;
     // A flag that, once set, ends a receive() wait within a few
     // milliseconds; null for none.
     virtual void setStopFlag(const std::atomic<bool>* stop) { (void)stop; }
