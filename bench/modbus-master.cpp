@@ -14,6 +14,7 @@
 // like-for-like comparison. The report gives the processor time (user and
 // system) of the polling beside its exchanges.
 #include "Tovrena_QX_Series.h"
+#include "modbus/LineTime.h"
 #include "planning/ReadPlan.h"
 #include "registers/RegisterArea.h"
 
@@ -175,14 +176,11 @@ bool readBlock(modbus_t* ctx, const VarInfo& block, std::vector<std::uint16_t>& 
     return modbus_read_registers(ctx, address, block.count, words.data()) == block.count;
 }
 
-// 3.5 characters of start, 8 data bits, parity and stop bits; a fixed
-// 1.75 ms above 19200 baud, where a station may time its frame gap so.
+// The silence before each request, as the line's character format gives it.
 Clock::duration frameSilence(const Options& options)
 {
-    if (options.baud > 19200)
-        return std::chrono::microseconds(1750);
-    const int bits = 1 + 8 + (options.parity == 'N' ? 0 : 1) + options.stopBits;
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(3.5 * bits / options.baud));
+    const auto character = qx::rtuCharacterTime(qx::rtuCharacterBits(options.parity, options.stopBits), options.baud);
+    return std::chrono::duration_cast<Clock::duration>(qx::rtuFrameGap(options.baud, character));
 }
 
 Tally poll(modbus_t* ctx, const QList<VarInfo>& blocks, const Options& options)

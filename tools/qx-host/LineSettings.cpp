@@ -1,5 +1,7 @@
 #include "LineSettings.h"
 
+#include "modbus/LineTime.h"
+
 namespace qx::host {
 
 namespace {
@@ -14,10 +16,15 @@ constexpr std::chrono::milliseconds kTurnaround{kTurnaroundMs};
 
 LineTiming::LineTiming(const LineSettings& settings)
     : baud_(settings.baud),
-      bitsPerCharacter_(1 + 8 + (settings.parity == 'N' ? 0 : 1) + settings.stopBits),
-      characterTime_(std::chrono::nanoseconds(1000000000LL * bitsPerCharacter_ / (settings.baud > 0 ? settings.baud : 1))),
+      bitsPerCharacter_(rtuCharacterBits(settings.parity, settings.stopBits)),
+      characterTime_(rtuCharacterTime(bitsPerCharacter_, settings.baud)),
       timeoutOverrideMs_(settings.timeoutMs)
 {
+}
+
+std::chrono::nanoseconds LineTiming::frameSilence() const
+{
+    return rtuFrameGap(baud_, characterTime_);
 }
 
 std::chrono::nanoseconds LineTiming::replyTimeout(int replyLength) const

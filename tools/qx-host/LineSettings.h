@@ -34,10 +34,7 @@ public:
     std::chrono::nanoseconds characterTime() const { return characterTime_; }
     // Quiet time that must separate two frames: 3.5 characters, and a fixed
     // 1.75 ms above 19200 baud, the least a station's frame timer may count.
-    std::chrono::nanoseconds frameSilence() const
-    {
-        return baud_ > 19200 ? std::chrono::nanoseconds(1750000) : characterTime_ * 7 / 2;
-    }
+    std::chrono::nanoseconds frameSilence() const;
     // Time the bytes of a frame of `bytes` characters take on the wire.
     std::chrono::nanoseconds transmissionTime(int bytes) const { return characterTime_ * bytes; }
     // Longest wait for a reply of `replyLength` bytes, counted from the end of

@@ -15,20 +15,11 @@ struct LineFormat {
     int stopBits = 1;   // 1 or 2
 
     // A start bit, 8 data bits, the parity bit if any and the stop bits.
-    int bitsPerCharacter() const { return 1 + 8 + (parity == 'N' ? 0 : 1) + stopBits; }
-
+    int bitsPerCharacter() const;
     // A character's bits at the baud rate.
-    std::chrono::nanoseconds characterTime() const
-    {
-        return std::chrono::nanoseconds(1000000000LL * bitsPerCharacter() / (baud > 0 ? baud : 1));
-    }
-
-    // 3.5 characters, and a fixed 1.75 ms above 19200 baud, where a character
-    // is too short for a station to time its silence reliably.
-    std::chrono::nanoseconds frameGap() const
-    {
-        return baud > 19200 ? std::chrono::nanoseconds(1750000) : characterTime() * 7 / 2;
-    }
+    std::chrono::nanoseconds characterTime() const;
+    // The silence that ends a frame: 3.5 characters, 1.75 ms above 19200 baud.
+    std::chrono::nanoseconds frameGap() const;
 
     // A frame's characters back to back.
     std::chrono::nanoseconds frameTime(std::size_t bytes) const
