@@ -52,8 +52,8 @@ TEST_F(E2ePolling, ValuesInTheSimulatorReachGetRegisterDataForEveryArea)
     ASSERT_TRUE(pollCycles(2));
     for (const Variable& v : vars)
         EXPECT_EQ(loop_->values(v), simulatorValues(v)) << "case: " << v.name().toStdString();
-    EXPECT_EQ(loop_->statistics().giveUps, 0);
-    EXPECT_EQ(loop_->statistics().retries, 0);
+    EXPECT_EQ(ledger_->statistics().giveUps, 0);
+    EXPECT_EQ(ledger_->statistics().retries, 0);
 }
 
 TEST_F(E2ePolling, WritesReachTheSimulatorForEveryWritableArea)
@@ -91,7 +91,7 @@ TEST_F(E2ePolling, WritesReachTheSimulatorForEveryWritableArea)
         }
     }
     EXPECT_EQ(functions, (std::set<int>{5, 6, 16}));
-    EXPECT_EQ(loop_->statistics().giveUps, 0);
+    EXPECT_EQ(ledger_->statistics().giveUps, 0);
 }
 
 TEST_F(E2ePolling, StationsKeepApartAndABroadcastReachesEveryOne)
@@ -112,8 +112,8 @@ TEST_F(E2ePolling, StationsKeepApartAndABroadcastReachesEveryOne)
         const QVector<int> expected = v.station == 4 ? QVector<int>(v.count, 0) : simulatorValues(v, v.station);
         EXPECT_EQ(loop_->values(v), expected) << "case: " << v.name().toStdString() << " station " << v.station;
     }
-    EXPECT_EQ(loop_->statistics().giveUpsByCode.value(41), loop_->statistics().giveUps);
-    EXPECT_GE(loop_->statistics().giveUps, 4) << "both blocks of station 4, both cycles";
+    EXPECT_EQ(ledger_->statistics().giveUpsByCode.value(41), ledger_->statistics().giveUps);
+    EXPECT_GE(ledger_->statistics().giveUps, 4) << "both blocks of station 4, both cycles";
 
     reports_.clear();
     ASSERT_GT(loop_->write(Variable{&area("V"), 50, 2, 0}, {777, 778}), 0);
@@ -165,7 +165,7 @@ TEST_F(E2ePolling, EachFaultGivesItsCodeRetriesThenGivesUp)
         EXPECT_EQ(reports_.last().category, category) << "case: " << c.name;
         EXPECT_EQ(reports_.last().itemId, itemId) << "case: " << c.name;
         EXPECT_EQ(reports_.last().status, 2) << "case: " << c.name;
-        EXPECT_TRUE(loop_->linkFailed()) << "case: " << c.name;
+        EXPECT_TRUE(ledger_->linkFailed()) << "case: " << c.name;
 
         // Faults off: the next read is good and brings the new values.
         simulator_->setFaults(qx::sim::FaultRates());
@@ -176,11 +176,11 @@ TEST_F(E2ePolling, EachFaultGivesItsCodeRetriesThenGivesUp)
         ASSERT_TRUE(pollUntil([&] { return !reports_.isEmpty(); })) << "case: " << c.name;
         EXPECT_EQ(takeResults(), (std::vector<int>{1})) << "case: " << c.name;
         EXPECT_EQ(reports_.last().status, 1) << "case: " << c.name;
-        EXPECT_FALSE(loop_->linkFailed()) << "case: " << c.name;
+        EXPECT_FALSE(ledger_->linkFailed()) << "case: " << c.name;
         EXPECT_EQ(loop_->values(target), simulatorValues(target)) << "case: " << c.name;
     }
-    EXPECT_EQ(loop_->statistics().giveUps, 5);
-    EXPECT_EQ(loop_->statistics().retries, 10);
+    EXPECT_EQ(ledger_->statistics().giveUps, 5);
+    EXPECT_EQ(ledger_->statistics().retries, 10);
 }
 
 // On a line that keeps its pace a one-word read's reply is slept for whole;
@@ -256,8 +256,8 @@ TEST_F(E2ePolling, ValuesConvergeOnceFaultsStop)
         vars << Variable{&area, 4, area.isBit() ? 12 : 3, 1};
     loop_->setVariables(vars);
     pollUntil([] { return false; }, 150);
-    EXPECT_GT(loop_->statistics().retries, 0);
-    EXPECT_GT(loop_->statistics().giveUps, 0);
+    EXPECT_GT(ledger_->statistics().retries, 0);
+    EXPECT_GT(ledger_->statistics().giveUps, 0);
 
     simulator_->setFaults(qx::sim::FaultRates());
     for (const Variable& v : vars)
@@ -267,7 +267,7 @@ TEST_F(E2ePolling, ValuesConvergeOnceFaultsStop)
     ASSERT_TRUE(pollCycles(2));
     for (const Variable& v : vars)
         EXPECT_EQ(loop_->values(v), simulatorValues(v)) << "case: " << v.name().toStdString();
-    EXPECT_FALSE(loop_->linkFailed());
+    EXPECT_FALSE(ledger_->linkFailed());
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 // the simulated PLC (in-process on its own pseudo-terminal, in this test's
 // thread, or the qx-sim program), its JSON report, its trace, and its exit
 // codes and one-line errors for bad input.
-#include "DriverApi.h"
+#include "exchange/DriverApi.h"
 #include "HostProgram.h"
-#include "Variables.h"
+#include "exchange/Variables.h"
 #include "tools/qx-sim/Simulator.h"
 
 #include <QJsonArray>

@@ -40,6 +40,8 @@ void SimulatedLine::connectHost(const PollSettings& settings, int timeoutMs)
     QString error;
     ASSERT_TRUE(line_->open(line, &error)) << error.toStdString();
     loop_ = std::make_unique<HostLoop>(driver_->api(), *line_, LineTiming(line), settings);
+    ledger_ = std::make_unique<Ledger>();
+    loop_->addObserver(ledger_.get());
     loop_->onExchange = [this](const Exchange& exchange) { exchanges_.push_back(exchange); };
 }
 
@@ -60,8 +62,8 @@ bool SimulatedLine::pollUntil(const std::function<bool()>& done, int maxExchange
 
 bool SimulatedLine::pollCycles(int cycles)
 {
-    const qint64 until = loop_->statistics().cycles + cycles;
-    return pollUntil([&] { return loop_->statistics().cycles >= until; });
+    const qint64 until = ledger_->statistics().cycles + cycles;
+    return pollUntil([&] { return ledger_->statistics().cycles >= until; });
 }
 
 bool SimulatedLine::pollWrites()

@@ -1,6 +1,6 @@
 // The console's command-line reader: the spellings of an option and its
 // value, repeats, plain arguments, and the first error in one line.
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The host's diagnosis of a run: response times, recent rates, the latest
 // errors, the exit status, and the CSV log with its times.
-#include "CsvLog.h"
-#include "ExitStatus.h"
-#include "LinkFigures.h"
-#include "TimeText.h"
+#include "report/CsvLog.h"
+#include "ledger/ExitStatus.h"
+#include "ledger/LinkFigures.h"
+#include "report/TimeText.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -70,6 +70,7 @@ TEST(HostExitStatus, EveryFailureGivesOneAndSaysWhat)
         // In the words of the statuses of the writes and one-shot reads.
         {"given up and refused", {false, 0, 0, 1, 0, 2, 1, 1}, 1,
          "2 writes given up, 1 write refused, 1 write not done, 1 one-shot read given up"},
+        {"log failed", {false, 0, 0, 0, 0, 0, 0, 0, true}, 1, "the output failed"},
     };
     for (const auto& c : cases) {
         const RunVerdict verdict = judgeRun(c.facts);

@@ -1,6 +1,6 @@
 // The host's side of one exchange: what it hands to DataCom when frames that
 // don't answer the request arrive before, instead of or beside the reply.
-#include "HostLoop.h"
+#include "exchange/HostLoop.h"
 #include "HostTestSupport.h"
 
 #include <deque>
@@ -84,14 +84,15 @@ TEST(HostExchange, FramesThatDontAnswerTheRequestAreDropped)
         ScriptedLine line(plc, c.before, c.answer);
         PollSettings settings;
         settings.retryLimit = 5;
-        HostLoop loop(driver->api(), line, LineTiming(LineSettings()), settings);
+        qxtest::LedgeredLoop polled(driver->api(), line, LineTiming(LineSettings()), settings);
+        HostLoop& loop = polled.loop;
         const Variable v0{qx::findArea(QStringLiteral("V")), address, 1, 1};
         loop.setVariables({v0});
         int result = -1;
         loop.onExchange = [&](const Exchange& exchange) { result = exchange.result; };
         ASSERT_EQ(loop.exchange(), ExchangeOutcome::Done) << "case: " << c.name;
         EXPECT_EQ(result, c.result) << "case: " << c.name;
-        EXPECT_EQ(loop.statistics().foreignFrames, c.dropped) << "case: " << c.name;
+        EXPECT_EQ(polled.ledger.statistics().foreignFrames, c.dropped) << "case: " << c.name;
         EXPECT_EQ(loop.values(v0), QVector<int>{c.value}) << "case: " << c.name;
     }
 }
@@ -123,14 +124,15 @@ TEST(HostExchange, LateAcknowledgementOfAnotherWriteIsDropped)
     for (const auto& c : cases) {
         qxtest::FakePlc plc(1);
         ScriptedLine line(plc, {c.before}, true);
-        HostLoop loop(driver->api(), line, LineTiming(LineSettings()), PollSettings());
+        qxtest::LedgeredLoop polled(driver->api(), line, LineTiming(LineSettings()), PollSettings());
+        HostLoop& loop = polled.loop;
         loop.setVariables({});
         ASSERT_GT(loop.write(c.target, c.values), 0) << "case: " << c.name;
         int result = -1;
         loop.onExchange = [&](const Exchange& exchange) { result = exchange.result; };
         ASSERT_EQ(loop.exchange(), ExchangeOutcome::Done) << "case: " << c.name;
         EXPECT_EQ(result, c.result) << "case: " << c.name;
-        EXPECT_EQ(loop.statistics().foreignFrames, c.dropped) << "case: " << c.name;
+        EXPECT_EQ(polled.ledger.statistics().foreignFrames, c.dropped) << "case: " << c.name;
         for (int i = 0; i < c.values.size(); ++i) {
             const int held = c.target.area->isBit() ? int(plc.bit(*c.target.area, c.target.address + i))
                                                     : int(plc.word(*c.target.area, c.target.address + i));
@@ -205,7 +207,8 @@ TEST(HostExchange, ExceptionReplyEndsTheWaitAndIsNamed)
         address += 10;
         qxtest::FakePlc plc(1);
         PiecewiseLine line(plc);
-        HostLoop loop(driver->api(), line, LineTiming(LineSettings()), PollSettings());
+        qxtest::LedgeredLoop polled(driver->api(), line, LineTiming(LineSettings()), PollSettings());
+        HostLoop& loop = polled.loop;
         loop.setVariables({Variable{qx::findArea(QStringLiteral("V")), address, c.words, 1}});
         plc.misbehave(c.fault, 1, 0x03);
         Exchange seen;
@@ -216,7 +219,7 @@ TEST(HostExchange, ExceptionReplyEndsTheWaitAndIsNamed)
         EXPECT_EQ(seen.cause.exceptionCode, c.exceptionCode) << "case: " << c.name;
         EXPECT_EQ(seen.result, c.cause == CauseKind::None ? 1 : 0) << "case: " << c.name;
         const std::string expected = c.cause == CauseKind::None ? std::string("none") : failureText(seen);
-        EXPECT_EQ(loop.statistics().lastError, c.cause == CauseKind::None ? std::string() : expected)
+        EXPECT_EQ(polled.ledger.statistics().lastError, c.cause == CauseKind::None ? std::string() : expected)
             << "case: " << c.name;
         // A failed request is retried first: a good reply to it leaves the
         // driver free for the next case's request.
@@ -249,7 +252,8 @@ TEST(HostExchange, RetryBudgetIsPerRequest)
         qxtest::FakeLine line(plc);
         PollSettings settings;
         settings.retryLimit = c.retryLimit;
-        HostLoop loop(driver->api(), line, LineTiming(LineSettings()), settings);
+        qxtest::LedgeredLoop polled(driver->api(), line, LineTiming(LineSettings()), settings);
+        HostLoop& loop = polled.loop;
         // Three blocks: a word area and two bit areas.
         loop.setVariables({Variable{qx::findArea(QStringLiteral("V")), 0, 2, 1},
                            Variable{qx::findArea(QStringLiteral("M")), 0, 8, 1},
@@ -263,7 +267,7 @@ TEST(HostExchange, RetryBudgetIsPerRequest)
             EXPECT_EQ(result, c.givenUp ? 11 : 1) << "case: " << c.name << ", request " << request;
             plc.misbehave(qxtest::FakePlc::Fault::None, 0);
         }
-        EXPECT_EQ(loop.statistics().giveUps, c.givenUp ? 6 : 0) << "case: " << c.name;
+        EXPECT_EQ(polled.ledger.statistics().giveUps, c.givenUp ? 6 : 0) << "case: " << c.name;
     }
 }
 

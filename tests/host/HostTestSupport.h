@@ -3,9 +3,12 @@
 #ifndef QX_TESTS_HOST_HOST_TEST_SUPPORT_H
 #define QX_TESTS_HOST_HOST_TEST_SUPPORT_H
 
-#include "DriverApi.h"
 #include "FakePlc.h"
-#include "Transport.h"
+#include "exchange/DriverApi.h"
+#include "exchange/HostLoop.h"
+#include "ledger/Ledger.h"
+#include "line/LineSettings.h"
+#include "line/Transport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,19 @@ inline std::unique_ptr<qx::host::DriverLibrary> loadBuiltDriver()
     EXPECT_TRUE(driver) << error.toStdString();
     return driver;
 }
+
+// A polling loop with its ledger observing it, as qx-host wires them.
+struct LedgeredLoop {
+    LedgeredLoop(const qx::host::DriverApi& api, qx::host::Transport& line, const qx::host::LineTiming& timing,
+                 const qx::host::PollSettings& settings)
+        : loop(api, line, timing, settings)
+    {
+        loop.addObserver(&ledger);
+    }
+
+    qx::host::Ledger ledger;
+    qx::host::HostLoop loop;
+};
 
 // The fake PLC's answer is there as soon as the request is sent.
 class FakeLine : public qx::host::Transport {

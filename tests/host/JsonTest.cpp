@@ -1,7 +1,7 @@
 // The report's JSON writer: every value kind reads back unchanged through an
 // independent parser, text escapes included, and objects keep one value per
 // key in sorted order.
-#include "Json.h"
+#include "report/Json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

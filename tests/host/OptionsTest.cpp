@@ -1,6 +1,6 @@
 // qx-host's command line: what each option sets, and a one-line message
 // naming the option for every bad value.
-#include "Options.h"
+#include "app/Options.h"
 
 #include <QCoreApplication>
 
@@ -36,8 +36,8 @@ TEST(HostOptions, DefaultsSimulateWithoutAPort)
     EXPECT_EQ(p.options.line.stopBits, 1);
     EXPECT_EQ(p.options.poll.blockSize, 32);
     EXPECT_EQ(p.options.poll.station, 1);
-    EXPECT_EQ(p.options.cycles, 0) << "until stopped";
-    EXPECT_EQ(p.options.durationSeconds, 0);
+    EXPECT_EQ(p.options.run.cycles, 0) << "until stopped";
+    EXPECT_EQ(p.options.run.durationSeconds, 0);
 }
 
 TEST(HostOptions, EveryOptionReachesItsField)
@@ -68,8 +68,8 @@ TEST(HostOptions, EveryOptionReachesItsField)
     ASSERT_EQ(o.onceReads.size(), 1);
     EXPECT_EQ(o.onceReads[0].area, QStringLiteral("M"));
     EXPECT_EQ(o.onceReads[0].count, 5);
-    EXPECT_EQ(o.cycles, 4);
-    EXPECT_DOUBLE_EQ(o.durationSeconds, 1.5);
+    EXPECT_EQ(o.run.cycles, 4);
+    EXPECT_DOUBLE_EQ(o.run.durationSeconds, 1.5);
     EXPECT_TRUE(o.trace);
     EXPECT_TRUE(o.json);
     EXPECT_EQ(o.varsPath, QStringLiteral("v.csv"));
@@ -77,7 +77,7 @@ TEST(HostOptions, EveryOptionReachesItsField)
     EXPECT_EQ(o.format, qx::host::ValueFormat::F32);
     EXPECT_EQ(o.wordOrder, qx::host::WordOrder::HiLo);
     EXPECT_EQ(o.logPath, QStringLiteral("l.csv"));
-    EXPECT_EQ(o.intervalMs, 250);
+    EXPECT_EQ(o.run.intervalMs, 250);
     EXPECT_EQ(o.info, qx::host::InfoRequest::None);
 }
 

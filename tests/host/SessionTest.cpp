@@ -2,9 +2,11 @@
 // polled values, the writes one after the other with their status, the
 // one-shot reads, the figures, and the JSON report of all of it.
 #include "HostTestSupport.h"
-#include "JsonReport.h"
-#include "Screen.h"
-#include "Session.h"
+#include "app/Options.h"
+#include "report/CycleLog.h"
+#include "report/JsonReport.h"
+#include "report/Screen.h"
+#include "session/Session.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,9 +41,9 @@ protected:
                                  &options_, &error, &help))
             << error.toStdString();
         qxtest::FakeLine line(plc_);
-        HostLoop loop(driver_->api(), line, LineTiming(options_.line), options_.poll);
-        loop.setVariables(variables);
-        Session session(loop, options_, variables);
+        qxtest::LedgeredLoop polled(driver_->api(), line, LineTiming(options_.line), options_.poll);
+        polled.loop.setVariables(variables);
+        Session session(polled.loop, polled.ledger, options_.run, variables);
         for (const TargetText& text : options_.writes) {
             Variable target;
             EXPECT_EQ(checkVariable(driver_->api(), text.area, text.address, text.count, 1, &target), QString());
@@ -53,10 +55,12 @@ protected:
             session.addOnceRead(target);
         }
         const std::atomic<bool> stop{false};
-        outcome_ = session.run(stop, nullptr);
+        outcome_ = session.run(stop);
         if (status)
             *status = statusLines(session);
-        const QByteArray json = jsonReport(session, outcome_, options_.line);
+        const QByteArray json = jsonReport(session, outcome_, LineFacts{options_.line.device, options_.line.baud, options_.line.parity,
+                                                                 options_.line.stopBits},
+                                           options_.wordOrder);
         QJsonParseError parseError{};
         const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
         EXPECT_EQ(parseError.error, QJsonParseError::NoError) << json.toStdString();
@@ -201,9 +205,10 @@ TEST_F(HostSession, WriteWithAGivenUpPieceIsGivenUp)
                               QStringLiteral("0"), QStringLiteral("--cycles"), QStringLiteral("1")},
                              &options_, &error, &help));
     qxtest::FakeLine line(plc_);
-    HostLoop loop(driver_->api(), line, LineTiming(options_.line), options_.poll);
+    qxtest::LedgeredLoop polled(driver_->api(), line, LineTiming(options_.line), options_.poll);
+    HostLoop& loop = polled.loop;
     loop.setVariables(vars);
-    Session session(loop, options_, vars);
+    Session session(loop, polled.ledger, options_.run, vars);
     session.addWrite(variable("V", 20, 3), {1, 2, 3});
     // Lost: the first cycle's read, then the write's first piece.
     int exchanges = 0;
@@ -213,15 +218,15 @@ TEST_F(HostSession, WriteWithAGivenUpPieceIsGivenUp)
         (void)exchange;
     };
     const std::atomic<bool> stop{false};
-    const Outcome outcome = session.run(stop, nullptr);
+    const Outcome outcome = session.run(stop);
     ASSERT_EQ(session.writes().size(), 1);
     EXPECT_EQ(session.writes()[0].status, JobStatus::GivenUp);
     EXPECT_EQ(plc_.word("V", 20), 0) << "the lost piece";
     EXPECT_EQ(plc_.word("V", 21), 2);
     EXPECT_EQ(plc_.word("V", 22), 3);
-    EXPECT_EQ(loop.statistics().reportsGivenUp, 1) << "the driver's own report says given up too";
-    EXPECT_EQ(loop.statistics().reportsDone, 0);
-    EXPECT_EQ(loop.freshness(0).status, Freshness::Ok) << "V0, read again after the lost read";
+    EXPECT_EQ(polled.ledger.statistics().reportsGivenUp, 1) << "the driver's own report says given up too";
+    EXPECT_EQ(polled.ledger.statistics().reportsDone, 0);
+    EXPECT_EQ(polled.ledger.freshness(0).status, Freshness::Ok) << "V0, read again after the lost read";
     EXPECT_EQ(outcome.exitCode, 1) << "the write was given up";
     EXPECT_EQ(outcome.failed, QStringLiteral("1 write given up")) << "in the words of the write's status";
 }
@@ -277,15 +282,17 @@ TEST_F(HostSession, IntervalPacesTheCyclesAndTheLogRecordsThem)
                               QStringLiteral("3")},
                              &options_, &parseError, &help));
     qxtest::FakeLine line(plc_);
-    HostLoop loop(driver_->api(), line, LineTiming(options_.line), options_.poll);
+    qxtest::LedgeredLoop polled(driver_->api(), line, LineTiming(options_.line), options_.poll);
+    HostLoop& loop = polled.loop;
     loop.setVariables(variables);
-    Session session(loop, options_, variables);
-    session.setLog(&log);
+    Session session(loop, polled.ledger, options_.run, variables);
+    CycleLog cycleLog(log, path.toStdString(), options_.wordOrder);
+    session.addObserver(&cycleLog);
     const std::atomic<bool> stop{false};
-    const Outcome outcome = session.run(stop, nullptr);
+    const Outcome outcome = session.run(stop);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.failed.toStdString();
     EXPECT_GE(session.elapsed(), std::chrono::milliseconds(120)) << "three cycle starts, 60 ms apart";
-    EXPECT_EQ(loop.statistics().exchanges, 3 * loop.readBlocks()) << "nothing is polled between the cycles";
+    EXPECT_EQ(polled.ledger.statistics().exchanges, 3 * loop.readBlocks()) << "nothing is polled between the cycles";
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));

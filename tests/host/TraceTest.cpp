@@ -1,9 +1,9 @@
 // What the trace and the status line say about frames and codes, and the
 // line times the reply wait is made of.
 #include "FakePlc.h"
-#include "LineSettings.h"
-#include "ReplyCause.h"
-#include "Trace.h"
+#include "line/LineSettings.h"
+#include "exchange/ReplyCause.h"
+#include "report/Trace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The variables file: every line checked with the driver's own address check,
 // a bad one reported as FILE:LINE with the driver's message.
 #include "HostTestSupport.h"
-#include "Variables.h"
+#include "exchange/Variables.h"
 
 #include <QTemporaryDir>
 #include <QTextStream>

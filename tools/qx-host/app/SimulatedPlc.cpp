@@ -1,0 +1,97 @@
+#include "app/SimulatedPlc.h"
+
+#include "tools/qx-sim/SerialLine.h"
+#include "tools/qx-sim/Simulator.h"
+
+#include <set>
+
+namespace qx::host {
+
+namespace {
+
+qx::sim::FaultRates simulatedFaults(const Options& options)
+{
+    qx::sim::FaultRates rates;
+    for (const SimFaultRate& rate : options.simFaults) {
+        switch (rate.fault) {
+        case SimFault::NoReply: rates.noReply = rate.probability; break;
+        case SimFault::BadCrc: rates.badCrc = rate.probability; break;
+        case SimFault::Truncated: rates.truncated = rate.probability; break;
+        case SimFault::Garbage: rates.garbage = rate.probability; break;
+        case SimFault::Exception: rates.exception = rate.probability; break;
+        case SimFault::Delay: rates.delay = rate.probability; break;
+        }
+    }
+    return rates;
+}
+
+qx::sim::LineFormat lineFormat(const Options& options)
+{
+    return qx::sim::LineFormat{options.line.baud, options.line.parity, options.line.stopBits};
+}
+
+class InProcessPlc : public SimulatedPlc {
+public:
+    explicit InProcessPlc(const qx::sim::SimConfig& config) : simulator_(config) {}
+
+    bool start(const qx::sim::LineFormat& format, std::string* reason)
+    {
+        return simulator_.openPty(format, reason) && simulator_.start(reason);
+    }
+    QString devicePath() const override { return QString::fromStdString(simulator_.devicePath()); }
+    void stop() override { simulator_.stop(); }
+    JsonObject counts() const override;
+
+private:
+    qx::sim::Simulator simulator_;
+};
+
+JsonObject InProcessPlc::counts() const
+{
+    const qx::sim::FaultCounts c = simulator_.counts();
+    const auto n = [](std::uint64_t value) { return static_cast<qint64>(value); };
+    return JsonObject{{QStringLiteral("requests"), n(c.requests)},   {QStringLiteral("replies"), n(c.replies)},
+                      {QStringLiteral("noReply"), n(c.noReply)},     {QStringLiteral("badCrc"), n(c.badCrc)},
+                      {QStringLiteral("truncated"), n(c.truncated)}, {QStringLiteral("garbage"), n(c.garbage)},
+                      {QStringLiteral("exception"), n(c.exception)}, {QStringLiteral("delay"), n(c.delay)},
+                      {QStringLiteral("badFrames"), n(c.badFrames)}};
+}
+
+} // namespace
+
+QString SimulatedPlc::refusal(const Options& options)
+{
+    std::string reason;
+    if (qx::sim::validFormat(lineFormat(options), &reason))
+        return QString();
+    return QStringLiteral("the simulated PLC cannot serve this line: %1").arg(QString::fromStdString(reason));
+}
+
+bool SimulatedPlc::available()
+{
+    return true;
+}
+
+std::unique_ptr<SimulatedPlc> SimulatedPlc::start(const Options& options, const QList<Variable>& variables,
+                                                  QString* error)
+{
+    std::set<int> stations{options.poll.station};
+    for (const Variable& variable : variables)
+        stations.insert(variable.station);
+    qx::sim::SimConfig config;
+    config.stations.assign(stations.begin(), stations.end());
+    config.pattern = true;
+    config.seed = options.seed;
+    config.faults = simulatedFaults(options);
+    config.paced = !options.unpaced;
+    const qx::sim::LineFormat format = lineFormat(options);
+    auto plc = std::make_unique<InProcessPlc>(config);
+    std::string reason;
+    if (!plc->start(format, &reason)) {
+        *error = QStringLiteral("cannot start the simulated PLC: %1").arg(QString::fromStdString(reason));
+        return nullptr;
+    }
+    return plc;
+}
+
+} // namespace qx::host

@@ -1,0 +1,317 @@
+#include "line/SerialTransport.h"
+
+#include "line/AnyBaudRate.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace qx::host {
+
+namespace {
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// A wait for input is cut into slices this long, so that a stop request
+// ends it soon whatever the reply time-out.
+constexpr auto kWaitSlice = std::chrono::milliseconds(20);
+
+// How long after its last bit a character is awaited on a paced wait: the
+// device (or the station's own timing) hands it over some tens of
+// microseconds late, and a wait that ends before it costs another wake-up.
+constexpr auto kHandOver = std::chrono::microseconds(100);
+
+// "a regular file" when `device` exists and is no character device (a
+// serial port or pseudo-terminal is one); empty otherwise.
+QString notADevice(const QString& device)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(device).constData(), &info) != 0 || S_ISCHR(info.st_mode))
+        return QString();
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("a folder");
+    return S_ISREG(info.st_mode) ? QStringLiteral("a regular file") : QStringLiteral("not a character device");
+}
+
+bool standardSpeed(int baud, speed_t* speed)
+{
+    static const struct { int baud; speed_t speed; } kSpeeds[] = {
+        {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
+        {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+        {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+        {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
+        {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
+        {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+        {3500000, B3500000}, {4000000, B4000000},
+    };
+    for (const auto& entry : kSpeeds) {
+        if (entry.baud == baud) {
+            *speed = entry.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Raw 8-bit line without flow control, no parity, 1 stop bit. With
+// O_NONBLOCK, VMIN 1 makes an empty line read as EAGAIN and a line that went
+// away as 0 bytes.
+termios rawLine(termios tio)
+{
+    cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CSTOPB | CRTSCTS);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    return tio;
+}
+
+tcflag_t frameFlags(const LineSettings& settings)
+{
+    tcflag_t flags = settings.stopBits == 2 ? CSTOPB : 0;
+    if (settings.parity != 'N')
+        flags |= PARENB | (settings.parity == 'O' ? PARODD : 0);
+    return flags;
+}
+
+QString parityRefused(const LineSettings& settings)
+{
+    // A pseudo-terminal keeps no parity setting: only N works there.
+    return QStringLiteral("%1 refuses parity %2 (a pseudo-terminal takes N only)")
+        .arg(settings.device, QString(QLatin1Char(settings.parity)));
+}
+
+// Sets up the open terminal `fd` in two steps, so that a refusal names the
+// setting refused: the raw line at its speed, then parity and stop bits.
+// An empty text, or what it refused. The settings are read back: a device
+// may take tcsetattr and keep its own.
+QString configure(int fd, const LineSettings& settings)
+{
+    const QString& device = settings.device;
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0)
+        return QStringLiteral("%1 is not a serial device").arg(device);
+    tio = rawLine(tio);
+    speed_t speed{};
+    const bool standard = standardSpeed(settings.baud, &speed);
+    if ((standard && (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0))
+        || tcsetattr(fd, TCSANOW, &tio) != 0 || (!standard && !setAnyBaudRate(fd, settings.baud)))
+        return QStringLiteral("%1 refuses %2 baud: %3").arg(device).arg(settings.baud).arg(systemError());
+    const tcflag_t frame = settings.framingTimesOnly ? 0 : frameFlags(settings);
+    termios applied{};
+    if (frame != 0) {
+        if (tcgetattr(fd, &tio) != 0)
+            return QStringLiteral("%1 lost its line settings: %2").arg(device, systemError());
+        tio.c_cflag |= frame;
+        if (tcsetattr(fd, TCSANOW, &tio) != 0 || tcgetattr(fd, &applied) != 0)
+            return settings.parity != 'N' ? parityRefused(settings)
+                                          : QStringLiteral("%1 refuses 2 stop bits").arg(device);
+        const tcflag_t kept = applied.c_cflag & (PARENB | PARODD | CSTOPB);
+        if ((kept & (PARENB | PARODD)) != (frame & (PARENB | PARODD)))
+            return parityRefused(settings);
+        if ((kept & CSTOPB) != (frame & CSTOPB))
+            return QStringLiteral("%1 refuses %2 stop bits").arg(device).arg(settings.stopBits);
+    }
+    tcflush(fd, TCIOFLUSH);
+    return QString();
+}
+
+} // namespace
+
+SerialTransport::~SerialTransport()
+{
+    close();
+}
+
+void SerialTransport::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool SerialTransport::open(const LineSettings& settings, QString* error)
+{
+    close();
+    device_ = settings.device;
+    lost_ = false;
+    const QString kind = notADevice(settings.device);
+    if (!kind.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("%1 is not a serial device (it is %2): give the PLC's serial port, "
+                                    "e.g. /dev/ttyUSB0").arg(settings.device, kind);
+        return false;
+    }
+    const QByteArray path = QFile::encodeName(settings.device);
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QString failed;
+    if (fd < 0)
+        failed = QStringLiteral("cannot open %1: %2").arg(settings.device, systemError());
+    else if (!isatty(fd))
+        failed = QStringLiteral("%1 is not a serial device").arg(settings.device);
+    // Two masters on one line would answer each other's replies.
+    else if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        failed = QStringLiteral("%1 is in use by another program").arg(settings.device);
+    else
+        failed = configure(fd, settings);
+    if (failed.isEmpty()) {
+        fd_ = fd;
+        timing_ = LineTiming(settings);
+        return true;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (error)
+        *error = failed;
+    return false;
+}
+
+void SerialTransport::dropInput()
+{
+    // Reading what is there drops it: one system call when nothing is,
+    // where a flush of the port takes an ioctl.
+    char bytes[256];
+    while (fd_ >= 0 && ::read(fd_, bytes, sizeof bytes) > 0) {
+    }
+}
+
+bool SerialTransport::send(const QByteArray& bytes)
+{
+    // The port is non-blocking, so a full output buffer is waited out with poll().
+    qint64 done = 0;
+    while (fd_ >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        pollfd writable{fd_, POLLOUT, 0};
+        if (n < 0 && errno == EAGAIN && ::poll(&writable, 1, 1000) > 0)
+            continue;
+        if (n < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV))
+            lose(systemError());
+        else
+            error_ = QStringLiteral("write to %1 failed: %2").arg(device_, systemError());
+        return false;
+    }
+    if (fd_ < 0) {
+        error_ = QStringLiteral("%1 is not open").arg(device_);
+        return false;
+    }
+    // The earliest a reply can start: the request's characters and the
+    // silence after them.
+    replyStart_ = Clock::now() + timing_.transmissionTime(bytes.size()) + timing_.frameSilence();
+    received_ = 0;
+    return true;
+}
+
+void SerialTransport::lose(const QString& reason)
+{
+    lost_ = true;
+    error_ = QStringLiteral("%1 went away (%2): check that the device is still plugged in").arg(device_, reason);
+}
+
+// Waits until the device has input, or has hung up or failed (the read that
+// follows tells which); false when none came by `deadline` or by a stop
+// request (input already there still counts after them).
+bool SerialTransport::waitForInput(Clock::time_point deadline) const
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+        const auto wait = stopRequested() ? std::chrono::nanoseconds(0)
+                                          : std::clamp<std::chrono::nanoseconds>(left, std::chrono::nanoseconds(0),
+                                                                                  kWaitSlice);
+        const timespec timeout{static_cast<time_t>(wait.count() / 1000000000), static_cast<long>(wait.count() % 1000000000)};
+        pollfd readable{fd_, POLLIN, 0};
+        const int ready = ::ppoll(&readable, 1, &timeout, nullptr);
+        if (ready > 0)
+            return (readable.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+        if ((ready < 0 && errno != EINTR) || left <= wait || stopRequested())
+            return false;
+    }
+}
+
+// Sleeps until `until` when that is still ahead and before `deadline`, in
+// slices that a stop request ends; whether it slept to the end.
+bool SerialTransport::sleepUntil(Clock::time_point until, Clock::time_point deadline) const
+{
+    if (until <= Clock::now() || until >= deadline)
+        return false;
+    while (Clock::now() < until) {
+        if (stopRequested())
+            return false;
+        std::this_thread::sleep_until(std::min<Clock::time_point>(until, Clock::now() + kWaitSlice));
+    }
+    return true;
+}
+
+// Straight from the device, with a wait to the microsecond: at 115200 baud
+// the line's silence is a few hundred microseconds.
+QByteArray SerialTransport::receive(int expected, int paceFor, Clock::time_point deadline)
+{
+    // Room for the bytes paced for, so that one read takes all that came.
+    const int room = std::max(expected, paceFor);
+    QByteArray reply(room, '\0');
+    int got = 0;
+    // The reply's characters come at the line's pace from replyStart_, so
+    // once its first bytes are in, the wait is for when those paced for can
+    // be, not for each character as it arrives. A reply that falls more than
+    // a character behind that pace moves replyStart_ to what its bytes show.
+    const auto character = timing_.characterTime();
+    const int before = received_; // of the same reply, by earlier calls
+    // Past a character's due time, as a device hands it over a little after.
+    const auto due = [&](int bytes) { return replyStart_ + character * bytes + kHandOver; };
+    // On a line that keeps that pace, even the first bytes are waited for
+    // until they can be in, rather than woken up for as they arrive.
+    bool slept = (before > 0 || pacedLine_) && sleepUntil(due(before + room), deadline);
+    while (fd_ >= 0 && !lost_ && got < expected && (slept || waitForInput(deadline))) {
+        const ssize_t n = ::read(fd_, reply.data() + got, static_cast<size_t>(room - got));
+        slept = false;
+        // 0 bytes or a failed read: the device went away, and every later
+        // wait would end at once on its hang-up; EAGAIN: nothing there yet.
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            lose(n == 0 ? QStringLiteral("hung up") : systemError());
+            break;
+        }
+        if (n < 0)
+            continue;
+        got += static_cast<int>(n);
+        const Clock::time_point now = Clock::now();
+        if (now > replyStart_ + character * (before + got + 2))
+            replyStart_ = now - character * (before + got);
+        // Bytes still to come show the pace; a reply in before its pace
+        // allows shows a line faster than it (a pseudo-terminal).
+        if (got < expected)
+            pacedLine_ = true;
+        else if (now < replyStart_ + character * (before + got))
+            pacedLine_ = false;
+        if (got < expected)
+            slept = sleepUntil(due(before + room), deadline);
+    }
+    reply.truncate(got);
+    // Whatever else has come in belongs to this reply too (a longer frame
+    // than the request's answer): taken without waiting.
+    char more[256];
+    ssize_t n;
+    while (!lost_ && got >= expected && (n = ::read(fd_, more, sizeof more)) > 0)
+        reply.append(more, static_cast<int>(n));
+    received_ += reply.size();
+    return reply;
+}
+
+} // namespace qx::host
