@@ -105,9 +105,9 @@ TEST(HostOptions, SimulatedFaultsGoWithTheSimulator)
     ASSERT_TRUE(p.ok) << p.error.toStdString();
     EXPECT_TRUE(p.options.unpaced);
     ASSERT_EQ(p.options.simFaults.size(), 2);
-    EXPECT_EQ(p.options.simFaults[0].fault, qx::host::SimFault::NoReply);
+    EXPECT_EQ(p.options.simFaults[0].fault, qx::tools::FaultKind::NoReply);
     EXPECT_DOUBLE_EQ(p.options.simFaults[0].probability, 0.25);
-    EXPECT_EQ(p.options.simFaults[1].fault, qx::host::SimFault::Garbage);
+    EXPECT_EQ(p.options.simFaults[1].fault, qx::tools::FaultKind::Garbage);
     EXPECT_EQ(p.options.seed, 9u);
 }
 

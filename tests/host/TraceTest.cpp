@@ -104,9 +104,7 @@ TEST(HostReplyCause, FailedRepliesAreNamedWithTheDriversCode)
         {"cut short", good.left(7), -1, "7 bytes, 9 expected", 71},
     };
     for (const auto& c : cases) {
-        const auto* request = reinterpret_cast<const std::uint8_t*>(read.constData());
-        const auto* reply = reinterpret_cast<const std::uint8_t*>(c.reply.constData());
-        const ReplyCause cause = diagnoseReply(request, read.size(), reply, c.reply.size(), 9);
+        const ReplyCause cause = diagnoseReply(read, c.reply, 9);
         EXPECT_EQ(causeText(cause), c.text) << "case: " << c.name;
         EXPECT_EQ(driverCodeOf(cause, c.category), c.code) << "case: " << c.name;
     }

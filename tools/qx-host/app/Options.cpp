@@ -246,30 +246,17 @@ bool parseOnce(const QString& text, TargetText* out, QString* error)
 
 bool parseSimFault(const QString& text, SimFaultRate* out, QString* error)
 {
-    static const struct {
-        const char* name;
-        SimFault fault;
-    } kinds[] = {{"no-reply", SimFault::NoReply},   {"bad-crc", SimFault::BadCrc},
-                 {"truncate", SimFault::Truncated}, {"garbage", SimFault::Garbage},
-                 {"exception", SimFault::Exception}, {"delay", SimFault::Delay}};
     const int equals = text.indexOf(QLatin1Char('='));
-    const QString name = text.left(equals);
+    const auto kind = qx::tools::faultByOption(text.left(equals).toUtf8().toStdString());
     bool ok = false;
     out->probability = text.mid(equals + 1).toDouble(&ok);
     ok = ok && equals > 0 && out->probability >= 0 && out->probability <= 1;
-    bool known = false;
-    for (const auto& kind : kinds) {
-        if (name == QLatin1String(kind.name)) {
-            out->fault = kind.fault;
-            known = true;
-        }
-    }
-    if (!ok || !known) {
-        *error = QStringLiteral("--sim-fault '%1': give KIND=P with P from 0 to 1 and KIND one of no-reply, bad-crc, "
-                                "truncate, garbage, exception, delay")
-                     .arg(text);
+    if (!ok || !kind) {
+        *error = QStringLiteral("--sim-fault '%1': give KIND=P with P from 0 to 1 and KIND one of %2")
+                     .arg(text, QString::fromUtf8(qx::tools::faultOptionList().c_str()));
         return false;
     }
+    out->fault = *kind;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "exchange/VariableFormat.h"
 #include "line/LineSettings.h"
 #include "session/Session.h"
+#include "tools/common/FaultKind.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,10 +24,8 @@ struct TargetText {
 };
 
 // A fault the simulated PLC injects, with its probability (--sim-fault).
-enum class SimFault { NoReply, BadCrc, Truncated, Garbage, Exception, Delay };
-
 struct SimFaultRate {
-    SimFault fault = SimFault::NoReply;
+    qx::tools::FaultKind fault = qx::tools::FaultKind::NoReply;
     double probability = 0;
 };
 

@@ -14,12 +14,12 @@ qx::sim::FaultRates simulatedFaults(const Options& options)
     qx::sim::FaultRates rates;
     for (const SimFaultRate& rate : options.simFaults) {
         switch (rate.fault) {
-        case SimFault::NoReply: rates.noReply = rate.probability; break;
-        case SimFault::BadCrc: rates.badCrc = rate.probability; break;
-        case SimFault::Truncated: rates.truncated = rate.probability; break;
-        case SimFault::Garbage: rates.garbage = rate.probability; break;
-        case SimFault::Exception: rates.exception = rate.probability; break;
-        case SimFault::Delay: rates.delay = rate.probability; break;
+        case qx::tools::FaultKind::NoReply: rates.noReply = rate.probability; break;
+        case qx::tools::FaultKind::BadCrc: rates.badCrc = rate.probability; break;
+        case qx::tools::FaultKind::Truncated: rates.truncated = rate.probability; break;
+        case qx::tools::FaultKind::Garbage: rates.garbage = rate.probability; break;
+        case qx::tools::FaultKind::Exception: rates.exception = rate.probability; break;
+        case qx::tools::FaultKind::Delay: rates.delay = rate.probability; break;
         }
     }
     return rates;

@@ -1,16 +1,15 @@
 #include "exchange/Exchange.h"
 
+#include "tools/common/FrameView.h"
+#include "tools/common/HexText.h"
+
 namespace qx::host {
 
 namespace {
 
-int byteAt(const QByteArray& bytes, int index) { return static_cast<quint8>(bytes.at(index)); }
-
-int wordAt(const QByteArray& bytes, int index) { return byteAt(bytes, index) << 8 | byteAt(bytes, index + 1); }
-
 QString hex4(int value)
 {
-    return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    return QString::fromUtf8(qx::tools::hexWord(static_cast<std::uint16_t>(value)).c_str());
 }
 
 } // namespace
@@ -22,7 +21,7 @@ int failureCode(const Exchange& exchange)
 
 std::string failureText(const Exchange& exchange)
 {
-    return causeText(exchange.cause) + " [" + describeCode(failureCode(exchange)).toStdString() + "]";
+    return causeText(exchange.cause) + " [" + describeCode(failureCode(exchange)).toUtf8().toStdString() + "]";
 }
 
 QString describeCode(int code)
@@ -39,12 +38,13 @@ QString describeCode(int code)
 
 QString describeRequest(const QByteArray& request)
 {
-    if (request.size() < 6)
+    const qx::tools::FrameView frame(request);
+    if (!frame.quantity())
         return QStringLiteral("short request");
-    const int station = byteAt(request, 0);
-    const int function = byteAt(request, 1);
-    const int address = wordAt(request, 2);
-    const int field = wordAt(request, 4);
+    const int station = *frame.station();
+    const int function = *frame.function();
+    const int address = *frame.address();
+    const int field = *frame.quantity();
     const QString to = station == 0 ? QStringLiteral("broadcast") : QStringLiteral("station %1").arg(station);
     switch (function) {
     case 1: return QStringLiteral("%1 read coils (1) address %2 quantity %3").arg(to, hex4(address)).arg(field);

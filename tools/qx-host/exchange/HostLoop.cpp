@@ -2,6 +2,7 @@
 
 #include "line/LineSettings.h"
 #include "line/Transport.h"
+#include "tools/common/FrameView.h"
 
 #include <QMap>
 
@@ -10,6 +11,8 @@
 #include <thread>
 
 namespace qx::host {
+
+using qx::tools::FrameView;
 
 namespace {
 
@@ -23,8 +26,6 @@ int g_nextHandle = 1;
 // waited for whole before it is looked at: an exception is then known at
 // most this many characters after it ended.
 constexpr int kShortReplyExtra = 3;
-
-const std::uint8_t* bytesOf(const QByteArray& bytes) { return reinterpret_cast<const std::uint8_t*>(bytes.constData()); }
 
 } // namespace
 
@@ -231,7 +232,7 @@ QByteArray HostLoop::receiveReply(const QByteArray& request, int replyLength, Cl
     const int paceFor = replyLength <= kExceptionLength + kShortReplyExtra ? replyLength : first;
     QByteArray reply = line_.receive(first, paceFor, deadline);
     if (reply.size() < kExceptionLength || reply.size() >= replyLength
-        || startsWithException(bytesOf(request), request.size(), bytesOf(reply), reply.size()))
+        || startsWithException(request, reply))
         return reply;
     const int rest = replyLength - reply.size();
     return reply + line_.receive(rest, rest, deadline);
@@ -241,8 +242,7 @@ void HostLoop::diagnose(Exchange* exchange) const
 {
     if (exchange->result == 1)
         return;
-    exchange->cause = diagnoseReply(bytesOf(exchange->request), exchange->request.size(), bytesOf(exchange->reply),
-                                    exchange->reply.size(), exchange->replyLength);
+    exchange->cause = diagnoseReply(exchange->request, exchange->reply, exchange->replyLength);
     // Right length and CRC, yet refused: the driver's own rule (a frame's access).
     if (exchange->cause.kind == CauseKind::None)
         exchange->cause.kind = CauseKind::BadReply;
@@ -250,22 +250,23 @@ void HostLoop::diagnose(Exchange* exchange) const
 
 bool HostLoop::answersRequest(const QByteArray& request, const QByteArray& reply)
 {
-    if (request.size() < 6)
+    const FrameView asked(request);
+    const FrameView answer(reply);
+    if (!asked.quantity())
         return true;
     // The station, and the function with or without the exception flag.
-    if (reply.at(0) != request.at(0))
+    if (answer.station() != asked.station())
         return false;
-    if (reply.size() < 2)
+    if (!answer.function())
         return true;
-    const int function = static_cast<quint8>(request.at(1));
-    const int answered = static_cast<quint8>(reply.at(1));
-    if ((answered & 0x7F) != function)
+    if (answer.baseFunction() != asked.function())
         return false;
     // A write is acknowledged with its own address and value (5, 6) or
     // quantity (16): a late acknowledgement of another write differs there.
+    const int function = *asked.function();
     const bool write = function == 5 || function == 6 || function == 16;
-    if (write && answered == function && reply.size() >= 6)
-        return reply.mid(2, 4) == request.mid(2, 4);
+    if (write && answer.function() == function && answer.quantity())
+        return answer.address() == asked.address() && answer.quantity() == asked.quantity();
     return true;
 }
 

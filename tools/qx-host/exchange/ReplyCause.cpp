@@ -1,45 +1,39 @@
 #include "exchange/ReplyCause.h"
 
-#include "modbus/Crc16.h"
+#include "tools/common/FrameView.h"
 
 namespace qx::host {
 
-namespace {
+using qx::tools::ByteView;
+using qx::tools::FrameView;
 
-bool crcHolds(const std::uint8_t* bytes, int length)
+bool startsWithException(ByteView request, ByteView reply)
 {
-    if (length < 3)
+    const FrameView asked(request);
+    const FrameView answer(reply.first(kExceptionLength));
+    if (!asked.function() || answer.size() < kExceptionLength)
         return false;
-    const std::uint16_t crc = modbusCrc16(reinterpret_cast<const char*>(bytes), length - 2);
-    return bytes[length - 2] == (crc & 0xFF) && bytes[length - 1] == (crc >> 8);
+    return answer.station() == asked.station() && answer.function() == (*asked.function() | FrameView::kExceptionBit)
+        && answer.crcGood();
 }
 
-} // namespace
-
-bool startsWithException(const std::uint8_t* request, int requestLength, const std::uint8_t* reply, int replyLength)
-{
-    if (requestLength < 2 || replyLength < kExceptionLength)
-        return false;
-    return reply[0] == request[0] && reply[1] == (request[1] | 0x80) && crcHolds(reply, kExceptionLength);
-}
-
-ReplyCause diagnoseReply(const std::uint8_t* request, int requestLength, const std::uint8_t* reply, int replyLength,
-                         int expected)
+ReplyCause diagnoseReply(ByteView request, ByteView reply, int expected)
 {
     ReplyCause cause;
-    cause.received = replyLength;
+    cause.received = static_cast<int>(reply.size());
     cause.expected = expected;
-    if (expected == 0 && replyLength == 0)
+    if (expected == 0 && reply.empty())
         return cause;
-    if (replyLength == 0)
+    if (reply.empty()) {
         cause.kind = CauseKind::NoReply;
-    else if (startsWithException(request, requestLength, reply, replyLength)) {
+    } else if (startsWithException(request, reply)) {
         cause.kind = CauseKind::Exception;
-        cause.exceptionCode = reply[2];
-    } else if (replyLength != expected)
+        cause.exceptionCode = *FrameView(reply).exceptionCode();
+    } else if (cause.received != expected) {
         cause.kind = CauseKind::WrongLength;
-    else if (!crcHolds(reply, replyLength))
+    } else if (!FrameView(reply).crcGood()) {
         cause.kind = CauseKind::BadCrc;
+    }
     return cause;
 }
 

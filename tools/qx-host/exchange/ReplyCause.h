@@ -5,7 +5,8 @@
 #ifndef QX_HOST_REPLY_CAUSE_H
 #define QX_HOST_REPLY_CAUSE_H
 
-#include <cstdint>
+#include "tools/common/ByteView.h"
+
 #include <string>
 
 namespace qx::host {
@@ -25,13 +26,11 @@ inline constexpr int kExceptionLength = 5;
 // True when `reply` starts with a complete exception frame answering
 // `request`: the same station, the request's function with 0x80 set, a
 // code, and a good CRC.
-bool startsWithException(const std::uint8_t* request, int requestLength, const std::uint8_t* reply,
-                         int replyLength);
+bool startsWithException(qx::tools::ByteView request, qx::tools::ByteView reply);
 
-// The cause of a reply of `replyLength` bytes to `request`, where
-// `expected` bytes were due. None for a reply of the right length and CRC.
-ReplyCause diagnoseReply(const std::uint8_t* request, int requestLength, const std::uint8_t* reply,
-                         int replyLength, int expected);
+// The cause of `reply` to `request`, where `expected` bytes were due. None
+// for a reply of the right length and CRC.
+ReplyCause diagnoseReply(qx::tools::ByteView request, qx::tools::ByteView reply, int expected);
 
 // "illegal data address" for 2 and the like; "exception" for a code without a name.
 const char* exceptionName(int code);

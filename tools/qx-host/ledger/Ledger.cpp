@@ -1,5 +1,7 @@
 #include "ledger/Ledger.h"
 
+#include "tools/common/FrameView.h"
+
 namespace qx::host {
 
 namespace {
@@ -8,30 +10,31 @@ namespace {
 // host's item numbers, writes access 1.
 bool isCyclicRead(const VarInfo& var) { return var.access == 0 && var.itemId == -1; }
 
-int wordAt(const QByteArray& bytes, int index)
-{
-    return static_cast<quint8>(bytes.at(index)) << 8 | static_cast<quint8>(bytes.at(index + 1));
-}
-
 // The elements a read request asks for, found from its function and Modbus
 // address in the area table; count 0 for anything else.
 ElementSpan spanOfRead(const QByteArray& request)
 {
+    const qx::tools::FrameView frame(request);
     ElementSpan span;
-    if (request.size() < 6)
+    if (!frame.quantity())
         return span;
-    const int function = static_cast<quint8>(request.at(1));
-    const int modbusAddress = wordAt(request, 2);
+    const int modbusAddress = *frame.address();
     for (const qx::RegisterArea& area : qx::kRegisterAreas) {
-        if (area.readFunction != function || modbusAddress < area.modbusBase
+        if (area.readFunction != *frame.function() || modbusAddress < area.modbusBase
             || modbusAddress >= area.modbusBase + area.capacity)
             continue;
-        span.station = static_cast<quint8>(request.at(0));
+        span.station = *frame.station();
         span.area = qx::areaIndex(area);
         span.address = modbusAddress - area.modbusBase;
-        span.count = wordAt(request, 4);
+        span.count = *frame.quantity();
     }
     return span;
+}
+
+// The station a request went to; 0 (broadcast) for none.
+int stationOf(const QByteArray& request)
+{
+    return qx::tools::FrameView(request).station().value_or(0);
 }
 
 ElementSpan spanOfVariable(const Variable& variable)
@@ -84,12 +87,12 @@ void Ledger::track(const Exchange& exchange)
     const Clock::time_point now = Clock::now();
     const bool good = exchange.result == 1;
     figures_.exchange(now, good);
-    const int station = exchange.request.isEmpty() ? 0 : static_cast<quint8>(exchange.request.at(0));
+    const int station = stationOf(exchange.request);
     if (good && exchange.replyLength > 0)
         figures_.response(station, exchange.responseTime);
     if (!good)
         figures_.error(ErrorEvent{std::chrono::system_clock::now(), station,
-                                  describeRequest(exchange.request).toStdString(), failureText(exchange),
+                                  describeRequest(exchange.request).toUtf8().toStdString(), failureText(exchange),
                                   exchange.result != 0});
     if (exchange.var.access != 0)
         return;
@@ -102,7 +105,7 @@ void Ledger::track(const Exchange& exchange)
 
 void Ledger::count(const Exchange& exchange)
 {
-    const int station = exchange.request.isEmpty() ? 0 : static_cast<quint8>(exchange.request.at(0));
+    const int station = stationOf(exchange.request);
     if (exchange.result == 1) {
         ++statistics_.goodReplies;
         if (!statistics_.lastError.empty() && station == statistics_.lastErrorStation)

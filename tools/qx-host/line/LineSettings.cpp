@@ -1,7 +1,5 @@
 #include "line/LineSettings.h"
 
-#include "modbus/LineTime.h"
-
 namespace qx::host {
 
 namespace {
@@ -15,16 +13,8 @@ constexpr std::chrono::milliseconds kTurnaround{kTurnaroundMs};
 } // namespace
 
 LineTiming::LineTiming(const LineSettings& settings)
-    : baud_(settings.baud),
-      bitsPerCharacter_(rtuCharacterBits(settings.parity, settings.stopBits)),
-      characterTime_(rtuCharacterTime(bitsPerCharacter_, settings.baud)),
-      timeoutOverrideMs_(settings.timeoutMs)
+    : format_(settings), timeoutOverrideMs_(settings.timeoutMs)
 {
-}
-
-std::chrono::nanoseconds LineTiming::frameSilence() const
-{
-    return rtuFrameGap(baud_, characterTime_);
 }
 
 std::chrono::nanoseconds LineTiming::replyTimeout(int replyLength) const

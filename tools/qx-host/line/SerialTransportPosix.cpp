@@ -1,6 +1,6 @@
 #include "line/SerialTransport.h"
 
-#include "line/AnyBaudRate.h"
+#include "tools/common/RawLine.h"
 
 #include <QFile>
 
@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -43,90 +42,6 @@ QString notADevice(const QString& device)
     if (S_ISDIR(info.st_mode))
         return QStringLiteral("a folder");
     return S_ISREG(info.st_mode) ? QStringLiteral("a regular file") : QStringLiteral("not a character device");
-}
-
-bool standardSpeed(int baud, speed_t* speed)
-{
-    static const struct { int baud; speed_t speed; } kSpeeds[] = {
-        {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-        {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-        {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-        {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-        {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
-        {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-        {3500000, B3500000}, {4000000, B4000000},
-    };
-    for (const auto& entry : kSpeeds) {
-        if (entry.baud == baud) {
-            *speed = entry.speed;
-            return true;
-        }
-    }
-    return false;
-}
-
-// Raw 8-bit line without flow control, no parity, 1 stop bit. With
-// O_NONBLOCK, VMIN 1 makes an empty line read as EAGAIN and a line that went
-// away as 0 bytes.
-termios rawLine(termios tio)
-{
-    cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CSTOPB | CRTSCTS);
-    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    return tio;
-}
-
-tcflag_t frameFlags(const LineSettings& settings)
-{
-    tcflag_t flags = settings.stopBits == 2 ? CSTOPB : 0;
-    if (settings.parity != 'N')
-        flags |= PARENB | (settings.parity == 'O' ? PARODD : 0);
-    return flags;
-}
-
-QString parityRefused(const LineSettings& settings)
-{
-    // A pseudo-terminal keeps no parity setting: only N works there.
-    return QStringLiteral("%1 refuses parity %2 (a pseudo-terminal takes N only)")
-        .arg(settings.device, QString(QLatin1Char(settings.parity)));
-}
-
-// Sets up the open terminal `fd` in two steps, so that a refusal names the
-// setting refused: the raw line at its speed, then parity and stop bits.
-// An empty text, or what it refused. The settings are read back: a device
-// may take tcsetattr and keep its own.
-QString configure(int fd, const LineSettings& settings)
-{
-    const QString& device = settings.device;
-    termios tio{};
-    if (tcgetattr(fd, &tio) != 0)
-        return QStringLiteral("%1 is not a serial device").arg(device);
-    tio = rawLine(tio);
-    speed_t speed{};
-    const bool standard = standardSpeed(settings.baud, &speed);
-    if ((standard && (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0))
-        || tcsetattr(fd, TCSANOW, &tio) != 0 || (!standard && !setAnyBaudRate(fd, settings.baud)))
-        return QStringLiteral("%1 refuses %2 baud: %3").arg(device).arg(settings.baud).arg(systemError());
-    const tcflag_t frame = settings.framingTimesOnly ? 0 : frameFlags(settings);
-    termios applied{};
-    if (frame != 0) {
-        if (tcgetattr(fd, &tio) != 0)
-            return QStringLiteral("%1 lost its line settings: %2").arg(device, systemError());
-        tio.c_cflag |= frame;
-        if (tcsetattr(fd, TCSANOW, &tio) != 0 || tcgetattr(fd, &applied) != 0)
-            return settings.parity != 'N' ? parityRefused(settings)
-                                          : QStringLiteral("%1 refuses 2 stop bits").arg(device);
-        const tcflag_t kept = applied.c_cflag & (PARENB | PARODD | CSTOPB);
-        if ((kept & (PARENB | PARODD)) != (frame & (PARENB | PARODD)))
-            return parityRefused(settings);
-        if ((kept & CSTOPB) != (frame & CSTOPB))
-            return QStringLiteral("%1 refuses %2 stop bits").arg(device).arg(settings.stopBits);
-    }
-    tcflush(fd, TCIOFLUSH);
-    return QString();
 }
 
 } // namespace
@@ -165,8 +80,11 @@ bool SerialTransport::open(const LineSettings& settings, QString* error)
     // Two masters on one line would answer each other's replies.
     else if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         failed = QStringLiteral("%1 is in use by another program").arg(settings.device);
-    else
-        failed = configure(fd, settings);
+    else if (const qx::tools::Status raw = qx::tools::setRawLine(
+                 fd, settings.device.toUtf8().toStdString(), settings,
+                 settings.framingTimesOnly ? qx::tools::Framing::TimesOnly : qx::tools::Framing::OnDevice);
+             !raw)
+        failed = QString::fromUtf8(raw.error().c_str());
     if (failed.isEmpty()) {
         fd_ = fd;
         timing_ = LineTiming(settings);

@@ -3,6 +3,7 @@
 #include "report/TimeText.h"
 #include "report/Trace.h"
 #include "report/VariableView.h"
+#include "tools/common/HexText.h"
 
 #include <map>
 
@@ -49,7 +50,7 @@ double milliseconds(std::chrono::nanoseconds d) { return std::chrono::duration<d
 
 QString hexWord(std::uint16_t word)
 {
-    return QStringLiteral("0x") + QString::number(word, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    return QString::fromUtf8(qx::tools::hexWord(word).c_str());
 }
 
 // "station 1 2.1/3.0/9.8 ms": min/avg/max response times of each station.
