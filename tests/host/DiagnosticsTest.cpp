@@ -1,12 +1,12 @@
 // The host's diagnosis of a run: response times, recent rates, the latest
 // errors, the exit status, and the CSV log with its times.
+#include "HostTestSupport.h"
 #include "report/CsvLog.h"
 #include "ledger/ExitStatus.h"
 #include "ledger/LinkFigures.h"
 #include "report/TimeText.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -122,19 +122,20 @@ TEST(HostCsvLog, LocalTimesWithMillisecondsAndOffset)
 
 TEST(HostCsvLog, HeaderOnceAndFieldsQuotedWhenNeeded)
 {
-    QTemporaryDir dir;
-    const std::string path = dir.filePath(QStringLiteral("log.csv")).toStdString();
+    const qxtest::TemporaryFolder dir;
+    // A name outside any one code page: the log opens it on Windows too.
+    const std::string path = dir.path("\xe6\x97\xa5\xe5\xbf\x97 log.csv");
     const TimeZone zone("UTC0");
     const auto when = std::chrono::system_clock::time_point{} + std::chrono::seconds(1798062601);
     for (int run = 0; run < 2; ++run) {
         CsvLog log;
-        std::string error;
-        ASSERT_TRUE(log.open(path, &error)) << error;
+        const qx::tools::Status opened = log.open(path);
+        ASSERT_TRUE(opened) << opened.error();
         log.write(when, LogRow{run + 1, "V", 100, "1 -2", "ok"});
         log.write(when, LogRow{2, "V", 0, "a,\"b\"", "stale"});
         ASSERT_TRUE(log.flush());
     }
-    QFile file(QString::fromStdString(path));
+    QFile file(QString::fromUtf8(path.c_str()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(),
               "time,station,area,address,value,status\n"
@@ -145,9 +146,9 @@ TEST(HostCsvLog, HeaderOnceAndFieldsQuotedWhenNeeded)
         << "a second run appends without a second header";
 
     CsvLog bad;
-    std::string error;
-    EXPECT_FALSE(bad.open(dir.filePath(QStringLiteral("no/such/folder.csv")).toStdString(), &error));
-    EXPECT_NE(error.find("--log"), std::string::npos) << error;
+    const qx::tools::Status refused = bad.open(dir.path("no/such/folder.csv"));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("--log"), std::string::npos) << refused.error();
 }
 
 } // namespace

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <memory>
+#include <random>
+#include <string>
 
 namespace qxtest {
 
@@ -24,6 +28,37 @@ inline std::unique_ptr<qx::host::DriverLibrary> loadBuiltDriver()
     EXPECT_TRUE(driver) << error.toStdString();
     return driver;
 }
+
+// A fresh folder under the system's temporary one, removed with what it
+// holds when the test is done. Names are UTF-8, on Windows too.
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        static std::atomic<unsigned> made{0};
+        const std::string name = "qx-host-test-" + std::to_string(std::random_device()()) + "-"
+                                 + std::to_string(made++);
+        folder_ = std::filesystem::temp_directory_path() / name;
+        std::filesystem::create_directories(folder_);
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    // The UTF-8 path of `name` in the folder.
+    std::string path(const std::string& name) const
+    {
+        return (folder_ / std::filesystem::u8path(name)).u8string();
+    }
+    QString filePath(const std::string& name) const { return QString::fromUtf8(path(name).c_str()); }
+
+private:
+    std::filesystem::path folder_;
+};
 
 // A polling loop with its ledger observing it, as qx-host wires them.
 struct LedgeredLoop {

@@ -21,7 +21,14 @@ struct Parsed {
 Parsed parse(const QStringList& arguments)
 {
     Parsed out;
-    out.ok = parseOptions(QStringList{QStringLiteral("qx-host")} + arguments, &out.options, &out.error, &out.help);
+    const qx::tools::Result<Options> parsed = parseOptions(QStringList{QStringLiteral("qx-host")} + arguments);
+    out.ok = parsed.ok();
+    if (out.ok) {
+        out.options = parsed.value();
+        out.help = QString::fromUtf8(out.options.helpText.c_str());
+    } else {
+        out.error = QString::fromUtf8(parsed.error().c_str());
+    }
     return out;
 }
 

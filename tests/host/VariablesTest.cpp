@@ -3,7 +3,7 @@
 #include "HostTestSupport.h"
 #include "exchange/Variables.h"
 
-#include <QTemporaryDir>
+#include <QFile>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -18,12 +18,11 @@ protected:
     {
         driver_ = qxtest::loadBuiltDriver();
         ASSERT_TRUE(driver_);
-        ASSERT_TRUE(dir_.isValid());
     }
 
     QString write(const char* text)
     {
-        const QString path = dir_.filePath(QStringLiteral("vars.csv"));
+        const QString path = dir_.filePath("vars.csv");
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text);
@@ -37,7 +36,7 @@ protected:
     }
 
     std::unique_ptr<qx::host::DriverLibrary> driver_;
-    QTemporaryDir dir_;
+    qxtest::TemporaryFolder dir_;
     QString path_;
 };
 
@@ -142,7 +141,7 @@ TEST_F(VariablesFile, EmptyOrMissingFileIsAnError)
     EXPECT_TRUE(error.contains(QLatin1String("no variables"))) << error.toStdString();
 
     error.clear();
-    EXPECT_FALSE(qx::host::readVariables(driver_->api(), dir_.filePath(QStringLiteral("missing.csv")), 1, &vars,
+    EXPECT_FALSE(qx::host::readVariables(driver_->api(), dir_.filePath("missing.csv"), 1, &vars,
                                          &error));
     EXPECT_TRUE(error.contains(QLatin1String("missing.csv"))) << error.toStdString();
 }

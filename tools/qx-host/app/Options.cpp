@@ -1,293 +1,419 @@
 #include "app/Options.h"
 
-#include "app/CommandLine.h"
+#include <QFileInfo>
+
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
 
 namespace qx::host {
 
 namespace {
 
-CommandLineOption valueOption(const char* name, const char* help, const char* valueName)
-{
-    return CommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help), QString::fromLatin1(valueName));
-}
+using qx::tools::failure;
+using qx::tools::Result;
 
-void declare(CommandLine& parser)
-{
-    parser.setApplicationDescription(QStringLiteral(
-        "Polls a QX series PLC over a Modbus RTU serial line through the driver library,\n"
-        "or a simulated PLC on a pseudo-terminal when no --port is given.\n"
-        "Exit status: 0 when every write landed and every variable was read in its latest try;\n"
-        "1 when the line failed, a variable ended stale or never read, or a write or one-shot\n"
-        "read was given up; 2 for a bad option, variables file, driver file or port.\n"
-        "The reply time-out is the reply's line time plus 250 ms for the PLC to act: many PLCs\n"
-        "answer only at the end of a program scan of 100 ms or more, and USB adapters add some."));
-    parser.addHelpOption();
-    parser.addOptions({
-        valueOption("port", "Serial device of the PLC (default: simulate one).", "DEV"),
-        {QStringLiteral("simulate"), QStringLiteral("Poll the built-in simulated PLC on a pseudo-terminal; it keeps "
-                                                    "a real line's time at --baud.")},
-        {QStringLiteral("unpaced"), QStringLiteral("With the simulated PLC: answer at once, as fast as the "
-                                                   "pseudo-terminal goes, instead of at the line's pace.")},
-        valueOption("baud", "Line speed (default 9600); with --simulate, the pace of the line times.", "N"),
-        valueOption("parity", "N, E or O (default N); 8 data bits.", "P"),
-        valueOption("stop-bits", "1 or 2 (default 1).", "N"),
-        valueOption("timeout-ms", "Reply time-out (default: the reply's line time plus 250 ms).", "MS"),
-        valueOption("driver", "Driver library file (default: the one built beside this program).", "PATH"),
-        valueOption("vars", "Variables file, lines of area,address,count[,station[,format]] (default: the "
-                    "example).", "FILE"),
-        valueOption("block-size", "Largest request: words, or bytes of 8 bits (default 32).", "N"),
-        valueOption("retry-limit", "Retries of each request after a failed reply before it is given up "
-                    "(default 3).", "N"),
-        valueOption("station", "Station of every variable; target of writes (default 1).", "N"),
-        {QStringLiteral("multi-station"), QStringLiteral("Keep values per station, from the file's station column.")},
-        valueOption("write", "Write values once the first cycle is polled (repeatable).", "AREA:ADDR=V[,V...]"),
-        valueOption("once", "Read a variable once (repeatable).", "AREA:ADDR[:COUNT]"),
-        valueOption("cycles", "Stop after N polling cycles, once the writes and one-shot reads are done and two "
-                    "more cycles have read the written values back (default: until Ctrl-C).", "N"),
-        valueOption("duration", "Stop after S seconds.", "S"),
-        valueOption("interval", "Time from one cycle's start to the next's (default 0: back to back).", "MS"),
-        valueOption("format", "Format of word values without a format column: u16 (default), s16, hex, bin, "
-                    "u32, s32, f32 (the last three over two words).", "F"),
-        valueOption("word-order", "Words of a 32-bit value: lo-hi (default: the low word at the lower "
-                    "address) or hi-lo.", "ORDER"),
-        valueOption("log", "Append a CSV row per variable per cycle: time,station,area,address,value,status.",
-                    "FILE"),
-        {QStringLiteral("areas"), QStringLiteral("Print the areas with their Modbus functions and addresses, "
-                                                 "and exit.")},
-        {QStringLiteral("version"), QStringLiteral("Print the version and the driver file, and exit.")},
-        {QStringLiteral("trace"), QStringLiteral("Print every request and reply in hex with its meaning.")},
-        {QStringLiteral("json"), QStringLiteral("Print only a final JSON report on standard output.")},
-        valueOption("seed", "Seed of the simulated PLC's faults (default 1).", "N"),
-        valueOption("sim-fault", "With --simulate: the simulated PLC injects a fault with probability P; "
-                    "no-reply, bad-crc, truncate, garbage, exception or delay (repeatable).", "KIND=P"),
-    });
-}
+const char kDescription[] =
+    "Polls a QX series PLC over a Modbus RTU serial line through the driver library,\n"
+    "or a simulated PLC on a pseudo-terminal when no --port is given.\n"
+    "Exit status: 0 when every write landed and every variable was read in its latest try;\n"
+    "1 when the line failed, a variable ended stale or never read, or a write or one-shot\n"
+    "read was given up; 2 for a bad option, variables file, driver file or port.\n"
+    "The reply time-out is the reply's line time plus 250 ms for the PLC to act: many PLCs\n"
+    "answer only at the end of a program scan of 100 ms or more, and USB adapters add some.";
 
-// A whole number option within [low, high]; untouched when absent.
-template <typename Number>
-bool numberOption(const CommandLine& parser, const char* name, qint64 low, qint64 high, Number* out,
-                  QString* error)
-{
-    const QString key = QString::fromLatin1(name);
-    if (!parser.isSet(key))
-        return true;
-    bool ok = false;
-    const qint64 value = parser.value(key).toLongLong(&ok, 10);
-    if (!ok || value < low || value > high) {
-        *error = QStringLiteral("--%1 '%2': give a whole number from %3 to %4")
-                     .arg(key, parser.value(key)).arg(low).arg(high);
-        return false;
-    }
-    *out = static_cast<Number>(value);
-    return true;
-}
+// Column where the options' texts start, and the width they wrap at.
+constexpr std::size_t kTextColumn = 30;
+constexpr std::size_t kLineWidth = 79;
 
-bool lineOptions(const CommandLine& parser, Options* out, QString* error)
+// `text` broken into lines of at most `width` characters at spaces, for the
+// help's column of texts (CLI11 indents each line break, but breaks none).
+std::string wrapped(const std::string& text, std::size_t width)
 {
-    out->line.device = parser.value(QStringLiteral("port"));
-    if (parser.isSet(QStringLiteral("port")) && out->line.device.trimmed().isEmpty()) {
-        *error = QStringLiteral("--port '%1': give the PLC's serial port, e.g. /dev/ttyUSB0, or leave --port out "
-                                "to poll the simulated PLC").arg(out->line.device);
-        return false;
-    }
-    out->simulate = parser.isSet(QStringLiteral("simulate")) || out->line.device.isEmpty();
-    if (parser.isSet(QStringLiteral("simulate")) && !out->line.device.isEmpty()) {
-        *error = QStringLiteral("--simulate and --port exclude each other: give one");
-        return false;
-    }
-    out->unpaced = parser.isSet(QStringLiteral("unpaced"));
-    if (out->unpaced && !out->simulate) {
-        *error = QStringLiteral("--unpaced goes with the simulated PLC: drop --port, or give qx-sim no --paced");
-        return false;
-    }
-    if (parser.isSet(QStringLiteral("parity"))) {
-        const QString parity = parser.value(QStringLiteral("parity")).toUpper();
-        if (parity != QLatin1String("N") && parity != QLatin1String("E") && parity != QLatin1String("O")) {
-            *error = QStringLiteral("--parity '%1': give N, E or O").arg(parser.value(QStringLiteral("parity")));
-            return false;
+    std::string out;
+    std::size_t lineLength = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (lineLength > 0 && lineLength + 1 + word.size() > width) {
+            out += '\n';
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            out += ' ';
+            ++lineLength;
         }
-        out->line.parity = parity.at(0).toLatin1();
+        out += word;
+        lineLength += word.size();
     }
-    return numberOption(parser, "baud", 50, 4000000, &out->line.baud, error)
-        && numberOption(parser, "stop-bits", 1, 2, &out->line.stopBits, error)
-        && numberOption(parser, "timeout-ms", 1, 60000, &out->line.timeoutMs, error);
+    return out;
 }
 
-bool pollOptions(const CommandLine& parser, Options* out, QString* error)
+// The usage line before the description, as the console always printed it.
+class HelpFormatter : public CLI::Formatter {
+public:
+    HelpFormatter() { column_width(kTextColumn); }
+
+    std::string make_usage(const CLI::App*, std::string name) const override
+    {
+        return "Usage: " + name + " [options]\n";
+    }
+    std::string make_description(const CLI::App* app) const override { return app->get_description() + "\n"; }
+    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override
+    {
+        (void)mode;
+        return make_usage(app, name) + make_description(app) + make_groups(app, CLI::AppFormatMode::Normal);
+    }
+};
+
+// A whole number from `low` to `high`, the whole text of it.
+CLI::Validator wholeNumber(long long low, long long high)
 {
-    out->poll.multiStation = parser.isSet(QStringLiteral("multi-station"));
+    return CLI::Validator(
+        [low, high](std::string& text) {
+            long long value = 0;
+            const char* end = text.data() + text.size();
+            const auto read = std::from_chars(text.data(), end, value);
+            if (read.ec == std::errc() && read.ptr == end && value >= low && value <= high)
+                return std::string();
+            return "'" + text + "': give a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+        },
+        "", "whole number");
+}
+
+// A number of seconds above 0 and at most `high`: "nan" and "inf" are none.
+CLI::Validator positiveSeconds(double high)
+{
+    return CLI::Validator(
+        [high](std::string& text) {
+            double value = 0;
+            const bool number = CLI::detail::lexical_cast(text, value);
+            if (number && std::isfinite(value) && value > 0 && value <= high)
+                return std::string();
+            return "'" + text + "': give a number of seconds above 0";
+        },
+        "", "seconds");
+}
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A text of one of `names`, in any case when `anyCase`.
+CLI::Validator oneOf(std::vector<std::string> names, bool anyCase, std::string say)
+{
+    return CLI::Validator(
+        [names, anyCase, say](std::string& text) {
+            const std::string given = anyCase ? upper(text) : text;
+            for (const std::string& name : names)
+                if (given == name)
+                    return std::string();
+            return "'" + text + "': give " + say;
+        },
+        "", "name");
+}
+
+// The texts of every option as the parser fills them; turned into Options
+// once all are read.
+struct Given {
+    std::string port, driver, vars, format, wordOrder, log, parity;
+    std::vector<std::string> writes, onceReads, simFaults;
+};
+
+// A value that is the name of another option, as in "--port --json": the
+// option's value was left out. Any other text is a value, "-1" too.
+CLI::Validator notAnOption(const CLI::App& app)
+{
+    return CLI::Validator(
+        [&app](std::string& text) {
+            if (text.rfind("-", 0) != 0 || app.get_option_no_throw(text) == nullptr)
+                return std::string();
+            return "its value is missing before " + text;
+        },
+        "", "value");
+}
+
+template <typename Field>
+CLI::Option* valueOption(CLI::App& app, const char* name, Field& field, const char* help, const char* valueName)
+{
+    return app.add_option(name, field, wrapped(help, kLineWidth - kTextColumn))
+        ->type_name(std::string("<") + valueName + ">")
+        ->check(notAnOption(app));
+}
+
+// CLI11's words, in the console's: "--baud 'fast': give ..." for a value
+// refused, and a single-value option given more than once said plainly.
+std::string parseErrorText(const CLI::ParseError& error)
+{
+    const std::string text = error.what();
+    const std::size_t quoted = text.find(": '");
+    if (dynamic_cast<const CLI::ValidationError*>(&error) && quoted != std::string::npos
+        && text.find(' ') > quoted)
+        return text.substr(0, quoted) + text.substr(quoted + 1);
+    const std::string twice = ": At Most 1 required but received ";
+    const std::size_t at = text.find(twice);
+    if (at == std::string::npos)
+        return text;
+    return text.substr(0, at) + " given " + text.substr(at + twice.size()) + " times: give it once";
+}
+
+CLI::Option* flag(CLI::App& app, const char* name, const char* help)
+{
+    return app.add_flag(name)->description(wrapped(help, kLineWidth - kTextColumn));
+}
+
+void declare(CLI::App& app, Options* out, Given* given)
+{
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.set_help_flag("-h,--help", "Displays this help.");
+    // --help-all, which Qt programs take for their help, prints the same text.
+    app.add_flag("--help-all")->group("");
+    valueOption(app, "--port", given->port, "Serial device of the PLC (default: simulate one).", "DEV");
+    flag(app, "--simulate", "Poll the built-in simulated PLC on a pseudo-terminal; it keeps a real line's time at --baud.");
+    flag(app, "--unpaced", "With the simulated PLC: answer at once, as fast as the pseudo-terminal goes, instead of at "
+                           "the line's pace.");
+    valueOption(app, "--baud", out->line.baud, "Line speed (default 9600); with --simulate, the pace of the line times.",
+                "N")->check(wholeNumber(50, 4000000));
+    valueOption(app, "--parity", given->parity, "N, E or O (default N); 8 data bits.", "P")
+        ->check(oneOf({"N", "E", "O"}, true, "N, E or O"));
+    valueOption(app, "--stop-bits", out->line.stopBits, "1 or 2 (default 1).", "N")->check(wholeNumber(1, 2));
+    valueOption(app, "--timeout-ms", out->line.timeoutMs,
+                "Reply time-out (default: the reply's line time plus 250 ms).", "MS")->check(wholeNumber(1, 60000));
+    valueOption(app, "--driver", given->driver, "Driver library file (default: the one built beside this program).",
+                "PATH");
+    valueOption(app, "--vars", given->vars,
+                "Variables file, lines of area,address,count[,station[,format]] (default: the example).", "FILE");
     // 123 words is the most one write request (function 16) carries.
-    return numberOption(parser, "block-size", 1, 123, &out->poll.blockSize, error)
-        && numberOption(parser, "retry-limit", 0, 1000, &out->poll.retryLimit, error)
-        && numberOption(parser, "station", 1, 247, &out->poll.station, error)
-        && numberOption(parser, "cycles", 1, Q_INT64_C(1000000000000), &out->run.cycles, error)
-        && numberOption(parser, "interval", 0, 86400000, &out->run.intervalMs, error)
-        && numberOption(parser, "seed", 0, 0xFFFFFFFFLL, &out->seed, error);
+    valueOption(app, "--block-size", out->poll.blockSize, "Largest request: words, or bytes of 8 bits (default 32).",
+                "N")->check(wholeNumber(1, 123));
+    valueOption(app, "--retry-limit", out->poll.retryLimit,
+                "Retries of each request after a failed reply before it is given up (default 3).", "N")
+        ->check(wholeNumber(0, 1000));
+    valueOption(app, "--station", out->poll.station, "Station of every variable; target of writes (default 1).", "N")
+        ->check(wholeNumber(1, 247));
+    app.add_flag("--multi-station", out->poll.multiStation,
+                 wrapped("Keep values per station, from the file's station column.", kLineWidth - kTextColumn));
+    valueOption(app, "--write", given->writes, "Write values once the first cycle is polled (repeatable).",
+                "AREA:ADDR=V[,V...]");
+    valueOption(app, "--once", given->onceReads, "Read a variable once (repeatable).", "AREA:ADDR[:COUNT]");
+    valueOption(app, "--cycles", out->run.cycles,
+                "Stop after N polling cycles, once the writes and one-shot reads are done and two more cycles have "
+                "read the written values back (default: until Ctrl-C).", "N")
+        ->check(wholeNumber(1, 1000000000000LL));
+    valueOption(app, "--duration", out->run.durationSeconds, "Stop after S seconds.", "S")
+        ->check(positiveSeconds(1e7));
+    valueOption(app, "--interval", out->run.intervalMs,
+                "Time from one cycle's start to the next's (default 0: back to back).", "MS")
+        ->check(wholeNumber(0, 86400000));
+    valueOption(app, "--format", given->format,
+                "Format of word values without a format column: u16 (default), s16, hex, bin, u32, s32, f32 (the last "
+                "three over two words).", "F")
+        ->check(oneOf({"u16", "s16", "hex", "bin", "u32", "s32", "f32"}, false, std::string("one of ") + formatNames()));
+    valueOption(app, "--word-order", given->wordOrder,
+                "Words of a 32-bit value: lo-hi (default: the low word at the lower address) or hi-lo.", "ORDER")
+        ->check(oneOf({"lo-hi", "hi-lo"}, false, "lo-hi or hi-lo"));
+    valueOption(app, "--log", given->log,
+                "Append a CSV row per variable per cycle: time,station,area,address,value,status.", "FILE");
+    flag(app, "--areas", "Print the areas with their Modbus functions and addresses, and exit.");
+    flag(app, "--version", "Print the version and the driver file, and exit.");
+    app.add_flag("--trace", out->trace, wrapped("Print every request and reply in hex with its meaning.",
+                                                kLineWidth - kTextColumn));
+    app.add_flag("--json", out->json, "Print only a final JSON report on standard output.");
+    valueOption(app, "--seed", out->seed, "Seed of the simulated PLC's faults (default 1).", "N")
+        ->check(wholeNumber(0, 0xFFFFFFFFLL));
+    valueOption(app, "--sim-fault", given->simFaults,
+                (std::string("With --simulate: the simulated PLC injects a fault with probability P; ")
+                 + qx::tools::faultOptionList() + " (repeatable).").c_str(),
+                "KIND=P");
 }
 
-bool targetOptions(const CommandLine& parser, Options* out, QString* error)
+QString text(const std::string& utf8) { return QString::fromUtf8(utf8.c_str(), static_cast<int>(utf8.size())); }
+
+// The line and the simulated PLC: which of the two, and whether they fit together.
+qx::tools::Status lineOptions(const CLI::App& app, const Given& given, Options* out)
 {
-    for (const QString& text : parser.values(QStringLiteral("sim-fault"))) {
-        SimFaultRate rate;
-        if (!parseSimFault(text, &rate, error))
-            return false;
-        out->simFaults.append(rate);
-    }
-    if (!out->simFaults.isEmpty() && !out->simulate) {
-        *error = QStringLiteral("--sim-fault goes with the simulated PLC: drop --port, or give the faults to qx-sim");
-        return false;
-    }
-    for (const QString& text : parser.values(QStringLiteral("write"))) {
-        TargetText target;
-        if (!parseWrite(text, &target, error))
-            return false;
-        out->writes.append(target);
-    }
-    for (const QString& text : parser.values(QStringLiteral("once"))) {
-        TargetText target;
-        if (!parseOnce(text, &target, error))
-            return false;
-        out->onceReads.append(target);
-    }
-    return true;
+    const bool portGiven = app.count("--port") > 0;
+    out->line.device = text(given.port);
+    if (portGiven && out->line.device.trimmed().isEmpty())
+        return failure("--port '" + given.port + "': give the PLC's serial port, e.g. /dev/ttyUSB0, or leave --port "
+                       "out to poll the simulated PLC");
+    const bool simulateGiven = app.count("--simulate") > 0;
+    if (simulateGiven && portGiven)
+        return failure("--simulate and --port exclude each other: give one");
+    out->simulate = !portGiven;
+    out->unpaced = app.count("--unpaced") > 0;
+    if (out->unpaced && !out->simulate)
+        return failure("--unpaced goes with the simulated PLC: drop --port, or give qx-sim no --paced");
+    if (!given.parity.empty())
+        out->line.parity = upper(given.parity).at(0);
+    if (!given.simFaults.empty() && !out->simulate)
+        return failure("--sim-fault goes with the simulated PLC: drop --port, or give the faults to qx-sim");
+    return {};
 }
 
-bool displayOptions(const CommandLine& parser, Options* out, QString* error)
+qx::tools::Status targetOptions(const Given& given, Options* out)
 {
-    out->logPath = parser.value(QStringLiteral("log"));
-    const QString format = parser.value(QStringLiteral("format"));
-    if (parser.isSet(QStringLiteral("format")) && !parseValueFormat(format.toStdString(), &out->format)) {
-        *error = QStringLiteral("--format '%1': give one of %2").arg(format, QLatin1String(formatNames()));
-        return false;
+    for (const std::string& item : given.simFaults) {
+        const Result<SimFaultRate> rate = parseSimFault(item);
+        if (!rate)
+            return failure(rate.error());
+        out->simFaults.append(rate.value());
     }
-    const QString order = parser.value(QStringLiteral("word-order"));
-    if (parser.isSet(QStringLiteral("word-order")) && !parseWordOrder(order.toStdString(), &out->wordOrder)) {
-        *error = QStringLiteral("--word-order '%1': give lo-hi or hi-lo").arg(order);
-        return false;
+    for (const std::string& item : given.writes) {
+        const Result<TargetText> target = parseWrite(item);
+        if (!target)
+            return failure(target.error());
+        out->writes.append(target.value());
     }
-    return true;
+    for (const std::string& item : given.onceReads) {
+        const Result<TargetText> target = parseOnce(item);
+        if (!target)
+            return failure(target.error());
+        out->onceReads.append(target.value());
+    }
+    return {};
 }
 
-bool durationOption(const CommandLine& parser, Options* out, QString* error)
+void fileOptions(const Given& given, Options* out)
 {
-    if (!parser.isSet(QStringLiteral("duration")))
-        return true;
-    bool ok = false;
-    out->run.durationSeconds = parser.value(QStringLiteral("duration")).toDouble(&ok);
-    if (!ok || out->run.durationSeconds <= 0 || out->run.durationSeconds > 1e7) {
-        *error = QStringLiteral("--duration '%1': give a number of seconds above 0")
-                     .arg(parser.value(QStringLiteral("duration")));
-        return false;
-    }
-    return true;
+    out->driverPath = text(given.driver);
+    out->varsPath = text(given.vars);
+    out->logPath = text(given.log);
+    // The validators let only known names through.
+    if (!given.format.empty())
+        (void)parseValueFormat(given.format, &out->format);
+    if (!given.wordOrder.empty())
+        (void)parseWordOrder(given.wordOrder, &out->wordOrder);
 }
 
 // A value of --write: decimal or 0x hex, 0..65535 or -32768..-1.
-bool parseValue(const QString& text, int* out)
+bool parseValue(const std::string& item, int* out)
 {
-    bool ok = false;
-    const int value = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toInt(&ok, 16)
-                                                                                 : text.toInt(&ok, 10);
-    if (!ok || value < -32768 || value > 65535)
+    const bool hex = item.size() > 2 && item[0] == '0' && (item[1] == 'x' || item[1] == 'X');
+    const char* begin = item.data() + (hex ? 2 : 0);
+    const char* end = item.data() + item.size();
+    int value = 0;
+    const auto read = std::from_chars(begin, end, value, hex ? 16 : 10);
+    if (item.empty() || read.ec != std::errc() || read.ptr != end || value < -32768 || value > 65535)
         return false;
     *out = value & 0xFFFF;
     return true;
 }
 
 // "AREA:ADDR" into its two texts.
-bool splitTarget(const QString& text, TargetText* out)
+bool splitTarget(const std::string& item, TargetText* out)
 {
-    const int colon = text.indexOf(QLatin1Char(':'));
-    if (colon <= 0 || colon == text.size() - 1)
+    const std::size_t colon = item.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == item.size())
         return false;
-    out->area = text.left(colon).trimmed();
-    out->address = text.mid(colon + 1).trimmed();
+    out->area = text(item.substr(0, colon)).trimmed();
+    out->address = text(item.substr(colon + 1)).trimmed();
     return true;
+}
+
+std::string trimmed(const std::string& item)
+{
+    const std::size_t first = item.find_first_not_of(" \t");
+    const std::size_t last = item.find_last_not_of(" \t");
+    return first == std::string::npos ? std::string() : item.substr(first, last - first + 1);
 }
 
 } // namespace
 
-bool parseWrite(const QString& text, TargetText* out, QString* error)
+Result<TargetText> parseWrite(const std::string& item)
 {
-    const int equals = text.indexOf(QLatin1Char('='));
-    const QString usage = QStringLiteral("--write '%1': give AREA:ADDR=V[,V...], e.g. V:100=1,0x20").arg(text);
-    if (equals < 0 || !splitTarget(text.left(equals), out)) {
-        *error = usage;
-        return false;
-    }
-    for (const QString& item : text.mid(equals + 1).split(QLatin1Char(','))) {
+    const std::size_t equals = item.find('=');
+    TargetText target;
+    if (equals == std::string::npos || !splitTarget(item.substr(0, equals), &target))
+        return failure("--write '" + item + "': give AREA:ADDR=V[,V...], e.g. V:100=1,0x20");
+    std::size_t at = equals + 1;
+    for (;;) {
+        const std::size_t comma = std::min(item.find(',', at), item.size());
+        const std::string valueText = item.substr(at, comma - at);
         int value = 0;
-        if (!parseValue(item.trimmed(), &value)) {
-            *error = QStringLiteral("--write '%1': value '%2' is not a number from -32768 to 65535").arg(text, item);
-            return false;
-        }
-        out->values.append(value);
+        if (!parseValue(trimmed(valueText), &value))
+            return failure("--write '" + item + "': value '" + valueText + "' is not a number from -32768 to 65535");
+        target.values.append(value);
+        if (comma == item.size())
+            break;
+        at = comma + 1;
     }
-    out->count = out->values.size();
-    return true;
+    target.count = target.values.size();
+    return target;
 }
 
-bool parseOnce(const QString& text, TargetText* out, QString* error)
+Result<TargetText> parseOnce(const std::string& item)
 {
-    const QStringList parts = text.split(QLatin1Char(':'));
-    bool ok = parts.size() == 2 || parts.size() == 3;
-    if (ok && parts.size() == 3)
-        out->count = parts.at(2).toInt(&ok, 10);
-    if (ok && out->count < 1) {
-        *error = QStringLiteral("--once '%1': the count must be at least 1").arg(text);
-        return false;
+    const std::string usage = "--once '" + item + "': give AREA:ADDR[:COUNT], e.g. V:100:4";
+    TargetText target;
+    const std::size_t second = item.find(':', item.find(':') + 1);
+    if (second != std::string::npos && item.find(':') != std::string::npos) {
+        const std::string countText = item.substr(second + 1);
+        const char* end = countText.data() + countText.size();
+        const auto read = std::from_chars(countText.data(), end, target.count);
+        if (countText.empty() || read.ec != std::errc() || read.ptr != end)
+            return failure(usage);
+        if (target.count < 1)
+            return failure("--once '" + item + "': the count must be at least 1");
     }
-    if (!ok || !splitTarget(parts.at(0) + QLatin1Char(':') + parts.value(1), out)) {
-        *error = QStringLiteral("--once '%1': give AREA:ADDR[:COUNT], e.g. V:100:4").arg(text);
-        return false;
-    }
-    return true;
+    if (!splitTarget(item.substr(0, second), &target))
+        return failure(usage);
+    return target;
 }
 
-bool parseSimFault(const QString& text, SimFaultRate* out, QString* error)
+Result<SimFaultRate> parseSimFault(const std::string& item)
 {
-    const int equals = text.indexOf(QLatin1Char('='));
-    const auto kind = qx::tools::faultByOption(text.left(equals).toUtf8().toStdString());
-    bool ok = false;
-    out->probability = text.mid(equals + 1).toDouble(&ok);
-    ok = ok && equals > 0 && out->probability >= 0 && out->probability <= 1;
-    if (!ok || !kind) {
-        *error = QStringLiteral("--sim-fault '%1': give KIND=P with P from 0 to 1 and KIND one of %2")
-                     .arg(text, QString::fromUtf8(qx::tools::faultOptionList().c_str()));
-        return false;
-    }
-    out->fault = *kind;
-    return true;
+    const std::size_t equals = item.find('=');
+    const auto kind = qx::tools::faultByOption(item.substr(0, equals));
+    SimFaultRate rate;
+    const std::string probability = equals == std::string::npos ? std::string() : item.substr(equals + 1);
+    const bool number = CLI::detail::lexical_cast(probability, rate.probability);
+    if (!kind || !number || !(rate.probability >= 0 && rate.probability <= 1))
+        return failure("--sim-fault '" + item + "': give KIND=P with P from 0 to 1 and KIND one of "
+                       + qx::tools::faultOptionList());
+    rate.fault = *kind;
+    return rate;
 }
 
-bool parseOptions(const QStringList& arguments, Options* out, QString* error, QString* helpText)
+Result<Options> parseOptions(const QStringList& arguments)
 {
-    CommandLine parser;
-    declare(parser);
-    if (!parser.parse(arguments)) {
-        *error = parser.errorText() + QStringLiteral(" (see --help)");
-        return false;
+    Options out;
+    Given given;
+    CLI::App app(kDescription, arguments.isEmpty() ? std::string("qx-host")
+                                                  : QFileInfo(arguments.first()).fileName().toUtf8().toStdString());
+    declare(app, &out, &given);
+    // CLI11 reads the arguments last first.
+    std::vector<std::string> reversed;
+    for (int i = arguments.size() - 1; i >= 1; --i)
+        reversed.push_back(arguments.at(i).toUtf8().toStdString());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out.info = InfoRequest::Help;
+    } catch (const CLI::ParseError& error) {
+        return failure(parseErrorText(error) + " (see --help)");
     }
-    // --help-all, which Qt programs take for their help, prints the same text.
-    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
-        *helpText = parser.helpText();
-        out->info = InfoRequest::Help;
-        return true;
+    if (out.info == InfoRequest::Help || app.count("--help-all") > 0) {
+        out.info = InfoRequest::Help;
+        out.helpText = app.help();
+        return out;
     }
-    if (parser.isSet(QStringLiteral("version")))
-        out->info = InfoRequest::Version;
-    else if (parser.isSet(QStringLiteral("areas")))
-        out->info = InfoRequest::Areas;
-    if (!parser.positionalArguments().isEmpty()) {
-        *error = QStringLiteral("unexpected argument '%1' (see --help)").arg(parser.positionalArguments().first());
-        return false;
-    }
-    out->driverPath = parser.value(QStringLiteral("driver"));
-    out->varsPath = parser.value(QStringLiteral("vars"));
-    out->trace = parser.isSet(QStringLiteral("trace"));
-    out->json = parser.isSet(QStringLiteral("json"));
-    return lineOptions(parser, out, error) && pollOptions(parser, out, error) && targetOptions(parser, out, error)
-        && durationOption(parser, out, error) && displayOptions(parser, out, error);
+    if (app.count("--version") > 0)
+        out.info = InfoRequest::Version;
+    else if (app.count("--areas") > 0)
+        out.info = InfoRequest::Areas;
+    fileOptions(given, &out);
+    if (const qx::tools::Status line = lineOptions(app, given, &out); !line)
+        return failure(line.error());
+    if (const qx::tools::Status targets = targetOptions(given, &out); !targets)
+        return failure(targets.error());
+    return out;
 }
 
 } // namespace qx::host

@@ -7,10 +7,13 @@
 #include "line/LineSettings.h"
 #include "session/Session.h"
 #include "tools/common/FaultKind.h"
+#include "tools/common/Result.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <string>
 
 namespace qx::host {
 
@@ -50,18 +53,19 @@ struct Options {
     QString logPath;      // empty: no log
     unsigned seed = 1;    // the simulated PLC's fault dice
     QList<SimFaultRate> simFaults;
+    std::string helpText; // with info Help: the usage and every option
 };
 
-// Fills `out` from the arguments (program name first). False with a
-// one-line message for a bad one; for --help and --help-all `helpText` is
-// set and `out->info` is Help.
-bool parseOptions(const QStringList& arguments, Options* out, QString* error, QString* helpText);
+// The options of the arguments (program name first), or a one-line message
+// naming the option for a bad one. --help and --help-all give info Help
+// with the help text.
+qx::tools::Result<Options> parseOptions(const QStringList& arguments);
 
-// "AREA:ADDR=V[,V...]" and "AREA:ADDR[:COUNT]"; false with a message.
-bool parseWrite(const QString& text, TargetText* out, QString* error);
-bool parseOnce(const QString& text, TargetText* out, QString* error);
-// "KIND=P" of --sim-fault; false with a message.
-bool parseSimFault(const QString& text, SimFaultRate* out, QString* error);
+// "AREA:ADDR=V[,V...]" and "AREA:ADDR[:COUNT]", or a message naming the text.
+qx::tools::Result<TargetText> parseWrite(const std::string& text);
+qx::tools::Result<TargetText> parseOnce(const std::string& text);
+// "KIND=P" of --sim-fault, or a message.
+qx::tools::Result<SimFaultRate> parseSimFault(const std::string& text);
 
 } // namespace qx::host
 

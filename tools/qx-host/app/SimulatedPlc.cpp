@@ -40,21 +40,20 @@ public:
     }
     QString devicePath() const override { return QString::fromStdString(simulator_.devicePath()); }
     void stop() override { simulator_.stop(); }
-    JsonObject counts() const override;
+    SimulatorCounts counts() const override;
 
 private:
     qx::sim::Simulator simulator_;
 };
 
-JsonObject InProcessPlc::counts() const
+SimulatorCounts InProcessPlc::counts() const
 {
     const qx::sim::FaultCounts c = simulator_.counts();
-    const auto n = [](std::uint64_t value) { return static_cast<qint64>(value); };
-    return JsonObject{{QStringLiteral("requests"), n(c.requests)},   {QStringLiteral("replies"), n(c.replies)},
-                      {QStringLiteral("noReply"), n(c.noReply)},     {QStringLiteral("badCrc"), n(c.badCrc)},
-                      {QStringLiteral("truncated"), n(c.truncated)}, {QStringLiteral("garbage"), n(c.garbage)},
-                      {QStringLiteral("exception"), n(c.exception)}, {QStringLiteral("delay"), n(c.delay)},
-                      {QStringLiteral("badFrames"), n(c.badFrames)}};
+    using qx::tools::FaultKind;
+    return SimulatorCounts{c.requests, c.replies, c.badFrames,
+                           {{FaultKind::NoReply, c.noReply}, {FaultKind::BadCrc, c.badCrc},
+                            {FaultKind::Truncated, c.truncated}, {FaultKind::Garbage, c.garbage},
+                            {FaultKind::Exception, c.exception}, {FaultKind::Delay, c.delay}}};
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 
 #include "app/Options.h"
 #include "exchange/Variables.h"
-#include "report/Json.h"
+#include "report/JsonReport.h"
 
 #include <memory>
 
@@ -32,7 +32,7 @@ public:
     virtual QString devicePath() const = 0;
     virtual void stop() = 0;
     // What it saw and injected, for the JSON report.
-    virtual JsonObject counts() const = 0;
+    virtual SimulatorCounts counts() const = 0;
 };
 
 } // namespace qx::host

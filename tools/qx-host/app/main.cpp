@@ -171,9 +171,11 @@ int run(const Options& options)
         return fail(error);
 
     CsvLog log;
-    std::string logError;
-    if (!options.logPath.isEmpty() && !log.open(options.logPath.toStdString(), &logError))
-        return fail(QString::fromStdString(logError));
+    if (!options.logPath.isEmpty()) {
+        const qx::tools::Status opened = log.open(options.logPath.toUtf8().toStdString());
+        if (!opened)
+            return fail(QString::fromUtf8(opened.error().c_str()));
+    }
 
     LineSettings line = options.line;
     std::unique_ptr<SimulatedPlc> simulator;
@@ -196,7 +198,7 @@ int run(const Options& options)
     loop.addObserver(&ledger);
     const int blocks = loop.setVariables(variables);
     Session session(loop, ledger, options.run, variables);
-    CycleLog cycleLog(log, options.logPath.toStdString(), options.wordOrder);
+    CycleLog cycleLog(log, options.logPath.toUtf8().toStdString(), options.wordOrder);
     if (log.isOpen())
         session.addObserver(&cycleLog);
     for (const auto& write : targets.writes)
@@ -219,10 +221,11 @@ int run(const Options& options)
     const Outcome outcome = session.run(g_stop);
     if (simulator)
         simulator->stop();
+    const SimulatorCounts simulated = simulator ? simulator->counts() : SimulatorCounts();
     screen.finish(session, outcome,
-                  options.json ? jsonReport(session, outcome, LineFacts{line.device, line.baud, line.parity, line.stopBits},
-                                            options.wordOrder, simulator ? simulator->counts() : JsonObject())
-                               : QByteArray());
+                  options.json ? jsonReport(session, outcome, ReportedLine{line.device.toUtf8().toStdString(), line},
+                                            options.wordOrder, simulator ? &simulated : nullptr)
+                               : std::string());
     return outcome.exitCode;
 }
 
@@ -255,14 +258,13 @@ int main(int argc, char** argv)
     prepareWindowsConsole();
 #endif
     QCoreApplication app(argc, argv);
-    Options options;
-    QString error;
-    QString help;
-    if (!parseOptions(QCoreApplication::arguments(), &options, &error, &help))
-        return fail(error);
+    const qx::tools::Result<Options> parsed = parseOptions(QCoreApplication::arguments());
+    if (!parsed)
+        return fail(QString::fromUtf8(parsed.error().c_str()));
+    const Options& options = parsed.value();
     switch (options.info) {
     case InfoRequest::Help:
-        std::fputs(help.toLocal8Bit().constData(), stdout);
+        std::fputs(options.helpText.c_str(), stdout);
         return 0;
     case InfoRequest::Version:
         std::fputs(versionText(options).toLocal8Bit().constData(), stdout);

@@ -2,6 +2,8 @@
 
 #include "report/TimeText.h"
 
+#include <QString>
+
 #include <cerrno>
 #include <cstring>
 
@@ -28,21 +30,23 @@ CsvLog::~CsvLog()
         std::fclose(file_);
 }
 
-bool CsvLog::open(const std::string& path, std::string* error)
+qx::tools::Status CsvLog::open(const std::string& path)
 {
     // Binary: the same bytes, one \n a row, on Windows as on Linux.
+#ifdef _WIN32
+    // Windows opens a name outside its code page only in its UTF-16 form.
+    file_ = _wfopen(reinterpret_cast<const wchar_t*>(QString::fromUtf8(path.c_str()).utf16()), L"ab");
+#else
     file_ = std::fopen(path.c_str(), "ab");
-    if (!file_) {
-        *error = "--log " + path + ": cannot write the log: " + std::strerror(errno);
-        return false;
-    }
+#endif
+    if (!file_)
+        return qx::tools::failure("--log " + path + ": cannot write the log: " + std::strerror(errno));
     std::fseek(file_, 0, SEEK_END);
     if (std::ftell(file_) == 0)
         std::fprintf(file_, "%s\n", kHeader);
     if (flush())
-        return true;
-    *error = "--log " + path + ": cannot write the log";
-    return false;
+        return {};
+    return qx::tools::failure("--log " + path + ": cannot write the log");
 }
 
 void CsvLog::write(std::chrono::system_clock::time_point when, const LogRow& row)

@@ -3,6 +3,8 @@
 #ifndef QX_HOST_CSV_LOG_H
 #define QX_HOST_CSV_LOG_H
 
+#include "tools/common/Result.h"
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -26,9 +28,9 @@ public:
     CsvLog(const CsvLog&) = delete;
     CsvLog& operator=(const CsvLog&) = delete;
 
-    // Opens `path` for appending, with the header when the file is new or
-    // empty; false with a one-line reason.
-    bool open(const std::string& path, std::string* error);
+    // Opens `path` (UTF-8) for appending, with the header when the file is
+    // new or empty; or a one-line reason.
+    qx::tools::Status open(const std::string& path);
     bool isOpen() const { return file_ != nullptr; }
     // One row stamped with `when`; written out by flush().
     void write(std::chrono::system_clock::time_point when, const LogRow& row);

@@ -1,175 +1,191 @@
 #include "report/JsonReport.h"
 
 #include "report/TimeText.h"
-#include "report/Trace.h"
 #include "report/VariableView.h"
 
-#include "report/Json.h"
+#include <nlohmann/json.hpp>
 
 namespace qx::host {
 
 namespace {
 
+using nlohmann::json;
+
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-JsonObject target(const Variable& variable)
+double milliseconds(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+json target(const Variable& variable)
 {
-    return JsonObject{{QStringLiteral("area"), QLatin1String(variable.area->name)},
-                      {QStringLiteral("address"), variable.address},
-                      {QStringLiteral("count"), variable.count},
-                      {QStringLiteral("station"), variable.station}};
+    return json{{"area", variable.area->name},
+                {"address", variable.address},
+                {"count", variable.count},
+                {"station", variable.station}};
 }
 
-JsonValue shownValue(const ShownValue& value)
+// A number, or the text of a value that is none (hex, bin, a float's NaN).
+json shownValue(const ShownValue& value)
 {
-    return value.isNumber ? JsonValue(value.number) : JsonValue(QString::fromStdString(value.text));
+    return value.isNumber ? json(value.number) : json(value.text);
+}
+
+const char* formatOf(const Variable& variable)
+{
+    return variable.area->isBit() ? "bit" : formatName(variable.format);
 }
 
 // A write's or one-shot read's values in the target's format, with the
 // 16-bit words in "raw" as for the polled variables.
-JsonArray jobs(const QList<Job>& list, WordOrder order)
+json jobs(const QList<Job>& list, WordOrder order)
 {
-    JsonArray out;
+    json out = json::array();
     for (const Job& job : list) {
-        JsonObject entry = target(job.target);
-        JsonArray raw;
+        json entry = target(job.target);
+        json raw = json::array();
         for (int value : job.values)
-            raw.append(static_cast<int>(static_cast<std::uint16_t>(value)));
-        JsonArray values;
+            raw.push_back(static_cast<std::uint16_t>(value));
+        json values = json::array();
         for (const ShownValue& value : shownWords(job.target, job.values, order))
-            values.append(shownValue(value));
-        entry.insert(QStringLiteral("format"),
-                     QLatin1String(job.target.area->isBit() ? "bit" : formatName(job.target.format)));
-        entry.insert(QStringLiteral("values"), values);
-        entry.insert(QStringLiteral("raw"), raw);
-        entry.insert(QStringLiteral("status"), QLatin1String(statusName(job.status)));
-        out.append(entry);
+            values.push_back(shownValue(value));
+        entry["format"] = formatOf(job.target);
+        entry["values"] = values;
+        entry["raw"] = raw;
+        entry["status"] = statusName(job.status);
+        out.push_back(entry);
     }
     return out;
 }
 
 // Give-ups per ErrorCode, keyed by the code's number.
-JsonObject codeCounts(const QMap<int, qint64>& counts)
+json codeCounts(const QMap<int, qint64>& counts)
 {
-    JsonObject out;
+    json out = json::object();
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-        out.insert(QString::number(it.key()), it.value());
+        out[std::to_string(it.key())] = it.value();
     return out;
 }
-
-double milliseconds(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // Min/avg/max response times, keyed by station.
-JsonObject responseTimes(const LinkFigures& figures)
+json responseTimes(const LinkFigures& figures)
 {
-    JsonObject out;
+    json out = json::object();
     for (const auto& entry : figures.responseTimes())
-        out.insert(QString::number(entry.first),
-                   JsonObject{{QStringLiteral("min"), milliseconds(entry.second.min)},
-                              {QStringLiteral("avg"), milliseconds(entry.second.average())},
-                              {QStringLiteral("max"), milliseconds(entry.second.max)},
-                              {QStringLiteral("count"), static_cast<qint64>(entry.second.count)}});
+        out[std::to_string(entry.first)] = json{{"min", milliseconds(entry.second.min)},
+                                                {"avg", milliseconds(entry.second.average())},
+                                                {"max", milliseconds(entry.second.max)},
+                                                {"count", entry.second.count}};
     return out;
 }
 
-JsonArray recentErrors(const LinkFigures& figures)
+json recentErrors(const LinkFigures& figures)
 {
-    JsonArray out;
+    json out = json::array();
     for (const ErrorEvent& event : figures.recentErrors())
-        out.append(JsonObject{{QStringLiteral("time"), QString::fromStdString(isoLocalTime(event.when))},
-                              {QStringLiteral("station"), event.station},
-                              {QStringLiteral("request"), QString::fromStdString(event.request)},
-                              {QStringLiteral("cause"), QString::fromStdString(event.cause)},
-                              {QStringLiteral("givenUp"), event.givenUp}});
+        out.push_back(json{{"time", isoLocalTime(event.when)},
+                           {"station", event.station},
+                           {"request", event.request},
+                           {"cause", event.cause},
+                           {"givenUp", event.givenUp}});
     return out;
 }
 
-JsonObject recentRates(const LinkFigures& figures)
+json recentRates(const LinkFigures& figures)
 {
     const RecentRates recent = figures.recent(Clock::now());
-    return JsonObject{{QStringLiteral("seconds"), recent.seconds},
-                      {QStringLiteral("exchanges"), static_cast<qint64>(recent.exchanges)},
-                      {QStringLiteral("failed"), static_cast<qint64>(recent.failed)},
-                      {QStringLiteral("exchangesPerSecond"), recent.perSecond()}};
+    return json{{"seconds", recent.seconds},
+                {"exchanges", recent.exchanges},
+                {"failed", recent.failed},
+                {"exchangesPerSecond", recent.perSecond()}};
 }
 
-JsonObject variableEntry(const Session& session, int index, WordOrder order)
+json variableEntry(const Session& session, int index, WordOrder order)
 {
     const Variable& variable = session.variables().at(index);
-    JsonObject entry = target(variable);
+    json entry = target(variable);
     const VariableFreshness freshness = session.ledger().freshness(index);
-    JsonArray values;
+    json values = json::array();
     for (const ShownValue& value : shownValues(session.loop(), variable, order))
-        values.append(shownValue(value));
-    JsonArray raw;
+        values.push_back(shownValue(value));
+    json raw = json::array();
     for (std::uint16_t word : rawValues(session.loop(), variable))
-        raw.append(word);
-    entry.insert(QStringLiteral("format"), QLatin1String(variable.area->isBit() ? "bit" : formatName(variable.format)));
-    entry.insert(QStringLiteral("function"), variable.area->readFunction);
-    entry.insert(QStringLiteral("modbusAddress"), variable.area->modbusBase + variable.address);
+        raw.push_back(word);
+    entry["format"] = formatOf(variable);
+    entry["function"] = variable.area->readFunction;
+    entry["modbusAddress"] = variable.area->modbusBase + variable.address;
     // A variable never read has no values: the zeros of the driver's cache
     // would read as a reading to a consumer that ignores the status.
     const bool read = freshness.status != Freshness::NeverRead;
-    entry.insert(QStringLiteral("values"), read ? JsonValue(values) : JsonValue());
-    entry.insert(QStringLiteral("raw"), read ? JsonValue(raw) : JsonValue());
-    entry.insert(QStringLiteral("status"), QLatin1String(freshnessName(freshness.status)));
-    entry.insert(QStringLiteral("lastError"), QString::fromStdString(freshness.lastError));
+    entry["values"] = read ? values : json();
+    entry["raw"] = read ? raw : json();
+    entry["status"] = freshnessName(freshness.status);
+    entry["lastError"] = freshness.lastError;
     const qint64 age = ageMs(freshness, Clock::now());
-    entry.insert(QStringLiteral("ageMs"), age < 0 ? JsonValue() : JsonValue(age));
+    entry["ageMs"] = age < 0 ? json() : json(age);
     return entry;
 }
 
-JsonObject statistics(const Ledger& ledger, Clock::duration elapsed, double cpuSeconds)
+json statistics(const Ledger& ledger, Clock::duration elapsed, double cpuSeconds)
 {
     const Statistics& s = ledger.statistics();
     const double total = seconds(elapsed);
-    return JsonObject{
-        {QStringLiteral("cycles"), s.cycles},
-        {QStringLiteral("exchanges"), s.exchanges},
-        {QStringLiteral("goodReplies"), s.goodReplies},
-        {QStringLiteral("retries"), s.retries},
-        {QStringLiteral("foreignFrames"), s.foreignFrames},
-        {QStringLiteral("giveUps"), s.giveUps},
-        {QStringLiteral("giveUpsByCode"), codeCounts(s.giveUpsByCode)},
-        {QStringLiteral("reports"), JsonObject{{QStringLiteral("done"), s.reportsDone},
-                                               {QStringLiteral("givenUp"), s.reportsGivenUp}}},
-        {QStringLiteral("lastErrorCode"), s.lastErrorCode},
-        {QStringLiteral("lastError"), s.lastError.empty() ? QStringLiteral("none") : QString::fromStdString(s.lastError)},
-        {QStringLiteral("lastCycleMs"), seconds(s.lastCycleTime) * 1000.0},
-        {QStringLiteral("elapsedSeconds"), total},
-        {QStringLiteral("cpuSeconds"), cpuSeconds},
-        {QStringLiteral("exchangesPerSecond"), total > 0 ? static_cast<double>(s.exchanges) / total : 0.0},
-        {QStringLiteral("recent"), recentRates(ledger.figures())},
-        {QStringLiteral("responseMs"), responseTimes(ledger.figures())},
+    return json{
+        {"cycles", s.cycles},
+        {"exchanges", s.exchanges},
+        {"goodReplies", s.goodReplies},
+        {"retries", s.retries},
+        {"foreignFrames", s.foreignFrames},
+        {"giveUps", s.giveUps},
+        {"giveUpsByCode", codeCounts(s.giveUpsByCode)},
+        {"reports", json{{"done", s.reportsDone}, {"givenUp", s.reportsGivenUp}}},
+        {"lastErrorCode", s.lastErrorCode},
+        {"lastError", s.lastError.empty() ? std::string("none") : s.lastError},
+        {"lastCycleMs", seconds(s.lastCycleTime) * 1000.0},
+        {"elapsedSeconds", total},
+        {"cpuSeconds", cpuSeconds},
+        {"exchangesPerSecond", total > 0 ? static_cast<double>(s.exchanges) / total : 0.0},
+        {"recent", recentRates(ledger.figures())},
+        {"responseMs", responseTimes(ledger.figures())},
     };
+}
+
+json simulatorEntry(const SimulatorCounts& counts)
+{
+    json out{{"requests", counts.requests}, {"replies", counts.replies}, {"badFrames", counts.badFrames}};
+    for (const qx::tools::FaultName& fault : qx::tools::kFaultNames) {
+        const auto it = counts.faults.find(fault.kind);
+        out[fault.key] = it == counts.faults.end() ? 0 : it->second;
+    }
+    return out;
 }
 
 } // namespace
 
-QByteArray jsonReport(const Session& session, const Outcome& outcome, const LineFacts& line, WordOrder order,
-                      const JsonObject& simulator)
+std::string jsonReport(const Session& session, const Outcome& outcome, const ReportedLine& line, WordOrder order,
+                       const SimulatorCounts* simulator)
 {
-    JsonArray variables;
+    json variables = json::array();
     for (int i = 0; i < session.variables().size(); ++i)
-        variables.append(variableEntry(session, i, order));
-    JsonObject report{
-        {QStringLiteral("exit"), JsonObject{{QStringLiteral("code"), outcome.exitCode},
-                                            {QStringLiteral("reason"), outcome.reason},
-                                            {QStringLiteral("failed"), outcome.failed}}},
-        {QStringLiteral("line"), JsonObject{{QStringLiteral("device"), line.device},
-                                            {QStringLiteral("baud"), line.baud},
-                                            {QStringLiteral("parity"), QString(QLatin1Char(line.parity))},
-                                            {QStringLiteral("stopBits"), line.stopBits},
-                                            {QStringLiteral("simulated"), !simulator.isEmpty()}}},
-        {QStringLiteral("statistics"), statistics(session.ledger(), session.elapsed(), session.cpuSeconds())},
-        {QStringLiteral("recentErrors"), recentErrors(session.ledger().figures())},
-        {QStringLiteral("variables"), variables},
-        {QStringLiteral("writes"), jobs(session.writes(), order)},
-        {QStringLiteral("once"), jobs(session.onceReads(), order)},
+        variables.push_back(variableEntry(session, i, order));
+    json report{
+        {"exit", json{{"code", outcome.exitCode}, {"reason", utf8(outcome.reason)}, {"failed", utf8(outcome.failed)}}},
+        {"line", json{{"device", line.device},
+                      {"baud", line.settings.baud},
+                      {"parity", std::string(1, line.settings.parity)},
+                      {"stopBits", line.settings.stopBits},
+                      {"simulated", simulator != nullptr}}},
+        {"statistics", statistics(session.ledger(), session.elapsed(), session.cpuSeconds())},
+        {"recentErrors", recentErrors(session.ledger().figures())},
+        {"variables", variables},
+        {"writes", jobs(session.writes(), order)},
+        {"once", jobs(session.onceReads(), order)},
     };
-    if (!simulator.isEmpty())
-        report.insert(QStringLiteral("simulator"), simulator);
-    return report.toJson();
+    if (simulator)
+        report["simulator"] = simulatorEntry(*simulator);
+    // Text that is no UTF-8 (a device's name in another encoding) is
+    // replaced, not thrown on.
+    return report.dump(4, ' ', false, json::error_handler_t::replace) + '\n';
 }
 
 } // namespace qx::host

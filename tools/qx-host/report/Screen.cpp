@@ -240,10 +240,10 @@ void Screen::draw(const Session& session)
     print(stdout, text + QLatin1String(kClearBelow));
 }
 
-void Screen::finish(const Session& session, const Outcome& outcome, const QByteArray& jsonReport)
+void Screen::finish(const Session& session, const Outcome& outcome, const std::string& jsonReport)
 {
     if (mode_ == Mode::Json) {
-        std::fwrite(jsonReport.constData(), 1, static_cast<size_t>(jsonReport.size()), stdout);
+        std::fwrite(jsonReport.data(), 1, jsonReport.size(), stdout);
         std::fflush(stdout);
         return;
     }

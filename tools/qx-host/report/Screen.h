@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <string>
 
 namespace qx::host {
 
@@ -35,7 +36,7 @@ public:
     void update(const Session& session);
     void stepped(const Session& session) override { update(session); }
     void cycleEnded(const Session&) override {}
-    void finish(const Session& session, const Outcome& outcome, const QByteArray& jsonReport);
+    void finish(const Session& session, const Outcome& outcome, const std::string& jsonReport);
 
 private:
     void draw(const Session& session);
