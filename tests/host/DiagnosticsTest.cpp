@@ -70,7 +70,7 @@ TEST(HostExitStatus, EveryFailureGivesOneAndSaysWhat)
         // In the words of the statuses of the writes and one-shot reads.
         {"given up and refused", {false, 0, 0, 1, 0, 2, 1, 1}, 1,
          "2 writes given up, 1 write refused, 1 write not done, 1 one-shot read given up"},
-        {"log failed", {false, 0, 0, 0, 0, 0, 0, 0, true}, 1, "the output failed"},
+        {"log failed", {false, 0, 0, 0, 0, 0, 0, 0, true}, 1, "the log could not be written"},
     };
     for (const auto& c : cases) {
         const RunVerdict verdict = judgeRun(c.facts);

@@ -21,7 +21,7 @@ RunVerdict judgeRun(const RunFacts& facts)
     if (facts.lineFailed)
         verdict.why = "the serial line failed";
     if (facts.outputFailed)
-        verdict.why += verdict.why.empty() ? "the output failed" : ", the output failed";
+        verdict.why += verdict.why.empty() ? "the log could not be written" : ", the log could not be written";
     add(&verdict.why, facts.variablesStale, "variable", "variables", "stale");
     add(&verdict.why, facts.variablesNeverRead, "variable", "variables", "never read");
     add(&verdict.why, facts.writesGivenUp, "write", "writes", "given up");

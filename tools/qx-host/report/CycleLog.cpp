@@ -4,11 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 
 namespace qx::host {
 
-void CycleLog::cycleEnded(const Session& session)
+qx::tools::Status CycleLog::cycleEnded(const Session& session)
 {
     const auto when = std::chrono::system_clock::now();
     for (int i = 0; i < session.variables().size(); ++i) {
@@ -22,9 +21,10 @@ void CycleLog::cycleEnded(const Session& session)
                                 freshnessName(freshness.status)});
     }
     errno = 0;
-    if (!log_.flush())
-        throw std::runtime_error("--log " + path_ + ": cannot write the log"
-                                 + (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
+    if (log_.flush())
+        return {};
+    return qx::tools::failure("--log " + path_ + ": cannot write the log"
+                              + (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
 }
 
 } // namespace qx::host

@@ -17,8 +17,8 @@ public:
     CycleLog(CsvLog& log, std::string path, WordOrder order) : log_(log), path_(std::move(path)), order_(order) {}
 
     void stepped(const Session&) override {}
-    // Throws std::runtime_error saying why when the rows can't be written.
-    void cycleEnded(const Session& session) override;
+    // Why not, when the rows can't be written.
+    qx::tools::Status cycleEnded(const Session& session) override;
 
 private:
     CsvLog& log_;

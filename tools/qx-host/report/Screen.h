@@ -35,7 +35,7 @@ public:
     // Redraws or prints a status line, no more often than the mode's pace.
     void update(const Session& session);
     void stepped(const Session& session) override { update(session); }
-    void cycleEnded(const Session&) override {}
+    qx::tools::Status cycleEnded(const Session&) override { return {}; }
     void finish(const Session& session, const Outcome& outcome, const std::string& jsonReport);
 
 private:

@@ -2,7 +2,6 @@
 
 #include "ledger/ExitStatus.h"
 
-#include <stdexcept>
 #include <thread>
 
 #ifdef Q_OS_UNIX
@@ -176,12 +175,12 @@ QString Session::endOfCycle()
     paused_ = settings_.intervalMs > 0 && nextCycle_ > now;
     if (!paused_)
         cycleStarted_ = now;
-    try {
-        for (SessionObserver* observer : observers_)
-            observer->cycleEnded(*this);
-    } catch (const std::runtime_error& failure) {
-        observerFailed_ = true;
-        return QString::fromUtf8(failure.what());
+    for (SessionObserver* observer : observers_) {
+        const qx::tools::Status told = observer->cycleEnded(*this);
+        if (!told) {
+            observerFailed_ = true;
+            return QString::fromUtf8(told.error().c_str());
+        }
     }
     return QString();
 }

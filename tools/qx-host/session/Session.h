@@ -7,6 +7,7 @@
 
 #include "exchange/HostLoop.h"
 #include "ledger/Ledger.h"
+#include "tools/common/Result.h"
 
 #include <atomic>
 #include <string>
@@ -44,9 +45,8 @@ public:
     virtual ~SessionObserver() = default;
     // After each step of the run: an exchange, or a nap of an idle line or a pause.
     virtual void stepped(const Session& session) = 0;
-    // At each cycle's end. A std::runtime_error thrown here ends the run,
-    // failed, with its text as the reason.
-    virtual void cycleEnded(const Session& session) = 0;
+    // At each cycle's end. A failure ends the run, failed, with its reason.
+    virtual qx::tools::Status cycleEnded(const Session& session) = 0;
 };
 
 class Session {
