@@ -47,7 +47,7 @@ protected:
 
 const RegisterArea& area(const char* name)
 {
-    return *qx::findArea(QString::fromLatin1(name));
+    return *qx::findArea(QString::fromUtf8(name));
 }
 
 // Every area through a libmodbus master: values placed in the memory at both

@@ -196,7 +196,7 @@ namespace {
 
 const RegisterArea* areaNamed(const char* name)
 {
-    return name ? findArea(QString::fromLatin1(name)) : nullptr;
+    return name ? findArea(QString::fromUtf8(name)) : nullptr;
 }
 
 } // namespace
