@@ -33,6 +33,8 @@ public:
     tools::Status openDevice(const std::string& path, const tools::LineSettings& format);
     const tools::LineSettings& format() const { return format_; }
     bool isOpen() const { return fd_ >= 0; }
+    // The open line's descriptor (a pseudo-terminal's master), -1 when closed.
+    int descriptor() const { return fd_; }
     const std::string& path() const { return path_; }
     void close();
 

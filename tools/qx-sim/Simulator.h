@@ -65,6 +65,14 @@ struct SimConfig {
     unsigned seed = 1;            // seed of the fault generator
     bool paced = false;           // keep the line's time (see above)
     int turnaroundMs = 0;         // the PLC's time to act before it replies, 0 to 60000
+    // A real line's hardware (LineQuirks.h): each request sent back before
+    // its reply; paced, the reply passed on in bursts every usbLatencyMs
+    // (0: none); on a pseudo-terminal, a good reply only to a host whose
+    // speed and stop bits are the simulator's own, else garbled as a
+    // receiver at the host's settings would hear it.
+    bool echo = false;
+    int usbLatencyMs = 0;
+    bool strictLine = false;
     // When set, called on the serving thread with one line of text for each
     // frame: what came in, in hex, and what went out or why nothing did.
     std::function<void(const std::string&)> trace;

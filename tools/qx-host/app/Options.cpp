@@ -233,6 +233,16 @@ void declare(CLI::App& app, Options* out, Given* given)
                 "KIND=P");
 }
 
+// The options of a real installation's line: adapter echo, RS-485
+// direction, device servers, finding the PLC.
+void declareFieldOptions(CLI::App& app, Options* out, Given* given)
+{
+    (void)given;
+    app.add_flag("--echo", out->poll.adapterEcho,
+                 wrapped("The adapter sends each request back before the reply (two-wire RS-485 without echo "
+                         "suppression): read the echo, check it, then read the reply.", kLineWidth - kTextColumn));
+}
+
 QString text(const std::string& utf8) { return QString::fromUtf8(utf8.c_str(), static_cast<int>(utf8.size())); }
 
 // The line and the simulated PLC: which of the two, and whether they fit together.
@@ -388,6 +398,7 @@ Result<Options> parseOptions(const QStringList& arguments)
     CLI::App app(kDescription, arguments.isEmpty() ? std::string("qx-host")
                                                   : QFileInfo(arguments.first()).fileName().toUtf8().toStdString());
     declare(app, &out, &given);
+    declareFieldOptions(app, &out, &given);
     // CLI11 reads the arguments last first.
     std::vector<std::string> reversed;
     for (int i = arguments.size() - 1; i >= 1; --i)

@@ -23,11 +23,15 @@ struct PollSettings {
     int retryLimit = 3;
     int station = 1;
     bool multiStation = false;
+    // The adapter sends each request back before the reply (a two-wire
+    // RS-485 adapter without echo suppression): read and check it first.
+    bool adapterEcho = false;
 };
 
 struct Exchange {
     QByteArray request;
     QByteArray reply;
+    QByteArray echo;        // with adapterEcho: the request as it came back, when it did unchanged
     int replyLength = 0;
     VarInfo var;            // the list entry the frame served
     int result = 0;         // DataCom's answer

@@ -25,6 +25,9 @@ public:
     bool send(const QByteArray& bytes) override;
     QByteArray receive(int expected, int paceFor, Clock::time_point deadline) override;
     void setStopFlag(const std::atomic<bool>* stop) override { stop_ = stop; }
+#ifndef _WIN32
+    void echoTaken(int bytes) override { received_ = bytes < received_ ? received_ - bytes : 0; }
+#endif
     QString errorText() const override { return error_; }
     bool lineLost() const override { return lost_; }
 

@@ -26,6 +26,9 @@ public:
     // known pace, the wait may first sleep until that many can be in, and
     // then takes all of them at one wake-up.
     virtual QByteArray receive(int expected, int paceFor, Clock::time_point deadline) = 0;
+    // The first `bytes` taken since send() were the adapter's echo of the
+    // request, not its reply: the reply's own bytes count from there.
+    virtual void echoTaken(int bytes) { (void)bytes; }
     // A flag that, once set, ends a receive() wait within a few
     // milliseconds; null for none.
     virtual void setStopFlag(const std::atomic<bool>* stop) { (void)stop; }
