@@ -2,6 +2,7 @@
 // playing their hardware: an adapter that echoes each request.
 #include "HostProgram.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -48,5 +49,98 @@ INSTANTIATE_TEST_SUITE_P(
                     EchoCase{"no_echo_where_one_was_expected", false, true, 1, "echo differs from the request"},
                     EchoCase{"no_echo_at_all", false, false, 0, "none"}),
     [](const testing::TestParamInfo<EchoCase>& param) { return std::string(param.param.name); });
+
+} // namespace
+
+namespace {
+
+QJsonArray scannedStations(const HostRun& run)
+{
+    return run.report.value(QStringLiteral("scan")).toObject().value(QStringLiteral("stations")).toArray();
+}
+
+struct ScanCase {
+    const char* name;
+    QStringList simArguments;
+    int exitCode;
+    std::vector<std::pair<int, const char*>> hits; // station and its answer
+};
+
+class StationScan : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(StationScan, ListsEveryStationThatAnswers)
+{
+    const ScanCase& c = GetParam();
+    SimProgram sim(c.simArguments);
+    const HostRun run = runHost({QStringLiteral("--port"), sim.line(), QStringLiteral("--scan"), QStringLiteral("1-8"),
+                                 QStringLiteral("--json")});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    const QJsonArray stations = scannedStations(run);
+    ASSERT_EQ(stations.size(), static_cast<int>(c.hits.size())) << run.out.toStdString();
+    for (int i = 0; i < stations.size(); ++i) {
+        const QJsonObject hit = stations.at(i).toObject();
+        EXPECT_EQ(hit.value(QStringLiteral("station")).toInt(), c.hits[static_cast<std::size_t>(i)].first);
+        EXPECT_EQ(hit.value(QStringLiteral("answer")).toString(),
+                  QLatin1String(c.hits[static_cast<std::size_t>(i)].second));
+        EXPECT_GT(hit.value(QStringLiteral("responseMs")).toDouble(), 0.0);
+    }
+    EXPECT_EQ(run.report.value(QStringLiteral("scan")).toObject().value(QStringLiteral("asked")).toInt(), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StationScan,
+    testing::Values(
+        ScanCase{"two_stations", {QStringLiteral("--stations"), QStringLiteral("3,7")}, 0, {{3, "answers"}, {7, "answers"}}},
+        ScanCase{"an_exception_is_present",
+                 {QStringLiteral("--station"), QStringLiteral("2"), QStringLiteral("--exception"), QStringLiteral("1")},
+                 0, {{2, "exception"}}},
+        ScanCase{"a_broken_reply_is_something",
+                 {QStringLiteral("--station"), QStringLiteral("5"), QStringLiteral("--bad-crc"), QStringLiteral("1")},
+                 1, {{5, "something answers"}}},
+        ScanCase{"none_in_the_range", {QStringLiteral("--station"), QStringLiteral("9")}, 1, {}}),
+    [](const testing::TestParamInfo<ScanCase>& param) { return std::string(param.param.name); });
+
+struct LineScanCase {
+    const char* name;
+    QStringList simArguments;
+    const char* options; // the setting found, as options to paste
+};
+
+class LineScan : public testing::TestWithParam<LineScanCase> {};
+
+TEST_P(LineScan, FindsTheSimulatorsSetting)
+{
+    SimProgram sim(GetParam().simArguments);
+    const HostRun run = runHost({QStringLiteral("--port"), sim.line(), QStringLiteral("--scan-line"),
+                                 QStringLiteral("1-2"), QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject found =
+        run.report.value(QStringLiteral("lineScan")).toObject().value(QStringLiteral("found")).toObject();
+    EXPECT_EQ(found.value(QStringLiteral("options")).toString(), QLatin1String(GetParam().options))
+        << run.out.toStdString();
+}
+
+// A pseudo-terminal keeps no parity: the scan finds N where the port refuses E and O.
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineScan,
+    testing::Values(LineScanCase{"first_common_setting", {QStringLiteral("--strict-line")},
+                                 "--baud 9600 --parity N --stop-bits 1 --station 1"},
+                    LineScanCase{"another_speed_and_stop_bits",
+                                 {QStringLiteral("--strict-line"), QStringLiteral("--baud"), QStringLiteral("19200"),
+                                  QStringLiteral("--stop-bits"), QStringLiteral("2"), QStringLiteral("--station"),
+                                  QStringLiteral("2")},
+                                 "--baud 19200 --parity N --stop-bits 2 --station 2"},
+                    LineScanCase{"a_slow_line_late_in_the_order",
+                                 {QStringLiteral("--strict-line"), QStringLiteral("--baud"), QStringLiteral("2400")},
+                                 "--baud 2400 --parity N --stop-bits 1 --station 1"}),
+    [](const testing::TestParamInfo<LineScanCase>& param) { return std::string(param.param.name); });
+
+TEST(LineScan, NothingAtAnySettingSaysWhatToCheck)
+{
+    SimProgram sim({QStringLiteral("--station"), QStringLiteral("9")});
+    const HostRun run = runHost({QStringLiteral("--port"), sim.line(), QStringLiteral("--scan-line"), QStringLiteral("1")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.contains("no station answered at any common setting")) << run.out.toStdString();
+}
 
 } // namespace

@@ -124,6 +124,7 @@ CLI::Validator oneOf(std::vector<std::string> names, bool anyCase, std::string s
 struct Given {
     std::string port, driver, vars, format, wordOrder, log, parity;
     std::vector<std::string> writes, onceReads, simFaults;
+    std::string scan, scanLine; // the field's options
 };
 
 // A value that is the name of another option, as in "--port --json": the
@@ -237,10 +238,34 @@ void declare(CLI::App& app, Options* out, Given* given)
 // direction, device servers, finding the PLC.
 void declareFieldOptions(CLI::App& app, Options* out, Given* given)
 {
-    (void)given;
     app.add_flag("--echo", out->poll.adapterEcho,
                  wrapped("The adapter sends each request back before the reply (two-wire RS-485 without echo "
                          "suppression): read the echo, check it, then read the reply.", kLineWidth - kTextColumn));
+    valueOption(app, "--scan", given->scan,
+                "Find the stations: ask each of FIRST-LAST (default 1-247) for one register, with a time-out of the "
+                "reply's line time plus 50 ms (or --timeout-ms), and print each that answers; then exit.",
+                "[FIRST-LAST]")->expected(0, 1);
+    valueOption(app, "--scan-line", given->scanLine,
+                "As --scan, at each common setting in turn (9600, 19200, 38400, 57600, 115200, 4800, 2400, 1200 baud; "
+                "parity E, N, O; 1 and 2 stop bits) until a station answers; print the setting as options to paste.",
+                "[FIRST-LAST]")->expected(0, 1);
+}
+
+// The field's options that need others to be judged.
+qx::tools::Status fieldOptions(const CLI::App& app, const Given& given, Options* out)
+{
+    out->scan = app.count("--scan") > 0;
+    out->scanLine = app.count("--scan-line") > 0;
+    if (out->scan && out->scanLine)
+        return failure("--scan and --scan-line exclude each other: --scan-line scans the stations too");
+    const std::string option = out->scan ? "--scan" : "--scan-line";
+    const Result<ScanRange> range = parseScanRange(out->scan ? given.scan : given.scanLine);
+    if (!range)
+        return failure(option + " " + range.error());
+    out->scanRange = range.value();
+    if (out->scanLine && out->simulate)
+        return failure("--scan-line goes with --port: the simulated PLC's line takes any setting");
+    return {};
 }
 
 QString text(const std::string& utf8) { return QString::fromUtf8(utf8.c_str(), static_cast<int>(utf8.size())); }
@@ -424,6 +449,8 @@ Result<Options> parseOptions(const QStringList& arguments)
         return failure(line.error());
     if (const qx::tools::Status targets = targetOptions(given, &out); !targets)
         return failure(targets.error());
+    if (const qx::tools::Status field = fieldOptions(app, given, &out); !field)
+        return failure(field.error());
     return out;
 }
 

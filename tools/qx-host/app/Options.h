@@ -6,6 +6,7 @@
 #include "exchange/VariableFormat.h"
 #include "line/LineSettings.h"
 #include "session/Session.h"
+#include "session/StationScan.h"
 #include "tools/common/FaultKind.h"
 #include "tools/common/Result.h"
 
@@ -54,6 +55,11 @@ struct Options {
     unsigned seed = 1;    // the simulated PLC's fault dice
     QList<SimFaultRate> simFaults;
     std::string helpText; // with info Help: the usage and every option
+    // Finding the PLC instead of polling: its stations (--scan), or its
+    // line settings too (--scan-line).
+    bool scan = false;
+    bool scanLine = false;
+    ScanRange scanRange;
 };
 
 // The options of the arguments (program name first), or a one-line message

@@ -1,5 +1,6 @@
 // qx-host: polls a QX series PLC, or the built-in simulated one, through the
 // driver library, and shows the values.
+#include "app/FieldRuns.h"
 #include "app/Options.h"
 #include "app/SimulatedPlc.h"
 #include "exchange/DriverApi.h"
@@ -192,6 +193,10 @@ int run(const Options& options)
     SerialTransport transport;
     if (!transport.open(line, &error))
         return fail(error);
+    if (options.scanLine)
+        return runLineScan(options, api, transport, line, g_stop);
+    if (options.scan)
+        return runScan(options, api, transport, line, g_stop);
 
     HostLoop loop(api, transport, LineTiming(line), options.poll);
     Ledger ledger;
