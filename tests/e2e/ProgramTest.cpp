@@ -63,8 +63,10 @@ TEST(E2eProgram, SimulatedRunReportsTheExampleFile)
     QString error;
     const auto driver = qx::host::DriverLibrary::load(qx::host::defaultDriverPath(), &error);
     ASSERT_TRUE(driver) << error.toStdString();
-    QList<qx::host::Variable> expected;
-    ASSERT_TRUE(qx::host::readVariables(driver->api(), QStringLiteral(QX_HOST_EXAMPLE_VARS), 1, &expected, &error));
+    const qx::tools::Result<QList<qx::host::Variable>> read =
+        qx::host::readVariables(driver->api(), QStringLiteral(QX_HOST_EXAMPLE_VARS), 1);
+    ASSERT_TRUE(read.ok());
+    const QList<qx::host::Variable>& expected = read.value();
 
     const QJsonArray variables = list(run, "variables");
     ASSERT_EQ(variables.size(), expected.size());

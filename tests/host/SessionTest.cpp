@@ -44,14 +44,16 @@ protected:
         polled.loop.setVariables(variables);
         Session session(polled.loop, polled.ledger, options_.run, variables);
         for (const TargetText& text : options_.writes) {
-            Variable target;
-            EXPECT_EQ(checkVariable(driver_->api(), text.area, text.address, text.count, 1, &target), QString());
-            session.addWrite(target, text.values);
+            const qx::tools::Result<Variable> target =
+                checkVariable(driver_->api(), text.area, text.address, text.count, 1);
+            EXPECT_TRUE(target.ok());
+            session.addWrite(target.value(), text.values);
         }
         for (const TargetText& text : options_.onceReads) {
-            Variable target;
-            EXPECT_EQ(checkVariable(driver_->api(), text.area, text.address, text.count, 1, &target), QString());
-            session.addOnceRead(target);
+            const qx::tools::Result<Variable> target =
+                checkVariable(driver_->api(), text.area, text.address, text.count, 1);
+            EXPECT_TRUE(target.ok());
+            session.addOnceRead(target.value());
         }
         const std::atomic<bool> stop{false};
         outcome_ = session.run(stop);

@@ -38,7 +38,7 @@ public:
     {
         return simulator_.openPty(format, reason) && simulator_.start(reason);
     }
-    QString devicePath() const override { return QString::fromStdString(simulator_.devicePath()); }
+    QString devicePath() const override { return QString::fromUtf8(simulator_.devicePath().c_str()); }
     void stop() override { simulator_.stop(); }
     SimulatorCounts counts() const override;
 
@@ -58,12 +58,12 @@ SimulatorCounts InProcessPlc::counts() const
 
 } // namespace
 
-QString SimulatedPlc::refusal(const Options& options)
+qx::tools::Status SimulatedPlc::canServe(const Options& options)
 {
     std::string reason;
     if (qx::sim::validFormat(lineFormat(options), &reason))
-        return QString();
-    return QStringLiteral("the simulated PLC cannot serve this line: %1").arg(QString::fromStdString(reason));
+        return {};
+    return qx::tools::failure("the simulated PLC cannot serve this line: " + reason);
 }
 
 bool SimulatedPlc::available()
@@ -71,8 +71,8 @@ bool SimulatedPlc::available()
     return true;
 }
 
-std::unique_ptr<SimulatedPlc> SimulatedPlc::start(const Options& options, const QList<Variable>& variables,
-                                                  QString* error)
+qx::tools::Result<std::unique_ptr<SimulatedPlc>> SimulatedPlc::start(const Options& options,
+                                                                     const QList<Variable>& variables)
 {
     std::set<int> stations{options.poll.station};
     for (const Variable& variable : variables)
@@ -86,11 +86,9 @@ std::unique_ptr<SimulatedPlc> SimulatedPlc::start(const Options& options, const 
     const qx::sim::LineFormat format = lineFormat(options);
     auto plc = std::make_unique<InProcessPlc>(config);
     std::string reason;
-    if (!plc->start(format, &reason)) {
-        *error = QStringLiteral("cannot start the simulated PLC: %1").arg(QString::fromStdString(reason));
-        return nullptr;
-    }
-    return plc;
+    if (!plc->start(format, &reason))
+        return qx::tools::failure("cannot start the simulated PLC: " + reason);
+    return std::unique_ptr<SimulatedPlc>(std::move(plc));
 }
 
 } // namespace qx::host

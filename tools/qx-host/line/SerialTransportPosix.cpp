@@ -20,7 +20,7 @@ namespace {
 
 QString systemError()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromUtf8(std::strerror(errno));
 }
 
 // A wait for input is cut into slices this long, so that a stop request
@@ -58,18 +58,15 @@ void SerialTransport::close()
     fd_ = -1;
 }
 
-bool SerialTransport::open(const LineSettings& settings, QString* error)
+qx::tools::Status SerialTransport::open(const LineSettings& settings)
 {
     close();
     device_ = settings.device;
     lost_ = false;
     const QString kind = notADevice(settings.device);
-    if (!kind.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("%1 is not a serial device (it is %2): give the PLC's serial port, "
-                                    "e.g. /dev/ttyUSB0").arg(settings.device, kind);
-        return false;
-    }
+    if (!kind.isEmpty())
+        return qx::tools::failure(QStringLiteral("%1 is not a serial device (it is %2): give the PLC's serial port, "
+                                                 "e.g. /dev/ttyUSB0").arg(settings.device, kind).toUtf8().toStdString());
     const QByteArray path = QFile::encodeName(settings.device);
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     QString failed;
@@ -88,13 +85,11 @@ bool SerialTransport::open(const LineSettings& settings, QString* error)
     if (failed.isEmpty()) {
         fd_ = fd;
         timing_ = LineTiming(settings);
-        return true;
+        return {};
     }
     if (fd >= 0)
         ::close(fd);
-    if (error)
-        *error = failed;
-    return false;
+    return qx::tools::failure(failed.toUtf8().toStdString());
 }
 
 void SerialTransport::dropInput()

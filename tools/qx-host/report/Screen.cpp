@@ -76,7 +76,7 @@ QString lastErrorLine(const Statistics& s)
                              ? QStringLiteral("recovered")
                              : QStringLiteral("%1 s ago").arg(seconds(Clock::now() - s.lastErrorAt), 0, 'f', 1);
     return QStringLiteral("last error %1 (station %2, %3)")
-        .arg(QString::fromStdString(s.lastError)).arg(s.lastErrorStation).arg(when);
+        .arg(QString::fromUtf8(s.lastError.c_str())).arg(s.lastErrorStation).arg(when);
 }
 
 // The stations whose variables are not fresh, in order, with the cause.
@@ -88,7 +88,7 @@ QString failingLine(const Session& session)
         if (freshness.status != Freshness::Ok && failing.count(freshness.failingStation) == 0)
             failing[freshness.failingStation] = freshness.lastError.empty()
                                                     ? QStringLiteral("not read yet")
-                                                    : QString::fromStdString(freshness.lastError);
+                                                    : QString::fromUtf8(freshness.lastError.c_str());
     }
     QStringList parts;
     for (const auto& entry : failing)
@@ -101,7 +101,7 @@ QString jobLine(const char* kind, const Job& job, WordOrder order)
 {
     QStringList values;
     for (const ShownValue& value : shownWords(job.target, job.values, order))
-        values << QString::fromStdString(value.text);
+        values << QString::fromUtf8(value.text.c_str());
     return QStringLiteral("%1 %2 x%3 station %4: %5 [%6]")
         .arg(QLatin1String(kind), job.target.name()).arg(job.target.count).arg(job.target.station)
         .arg(QLatin1String(statusName(job.status)), values.join(QStringLiteral(" ")));
@@ -164,7 +164,7 @@ QStringList tableLines(const Session& session, WordOrder order)
                          .arg(QString::fromLatin1(variable.area->name) + QString::number(address), -10)
                          .arg(variable.station, 7).arg(variable.area->readFunction, 2)
                          .arg(hexWord(static_cast<std::uint16_t>(variable.area->modbusBase + address)), -6)
-                         .arg(read ? QString::fromStdString(shown[i].text) : QStringLiteral("-"), 12)
+                         .arg(read ? QString::fromUtf8((shown[i].text).c_str()) : QStringLiteral("-"), 12)
                          .arg(rawText.join(QStringLiteral(" ")), -13).arg(status);
         }
     }
@@ -175,9 +175,9 @@ QStringList recentErrorLines(const Ledger& ledger)
 {
     QStringList lines;
     for (const ErrorEvent& event : ledger.figures().recentErrors())
-        lines << QStringLiteral("%1 %2: %3%4").arg(QString::fromStdString(isoLocalTime(event.when)),
-                                                   QString::fromStdString(event.request),
-                                                   QString::fromStdString(event.cause),
+        lines << QStringLiteral("%1 %2: %3%4").arg(QString::fromUtf8(isoLocalTime(event.when).c_str()),
+                                                   QString::fromUtf8(event.request.c_str()),
+                                                   QString::fromUtf8(event.cause.c_str()),
                                                    event.givenUp ? QStringLiteral(", given up") : QString());
     return lines;
 }
@@ -186,7 +186,7 @@ Screen::Screen(Mode mode, WordOrder order) : mode_(mode), order_(order) {}
 
 void Screen::print(FILE* to, const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fputs(text.toUtf8().constData(), to);
     std::fflush(to);
 }
 

@@ -45,7 +45,7 @@ QString freshnessText(const VariableFreshness& freshness, Clock::time_point now)
     if (freshness.status == Freshness::Stale)
         text += QStringLiteral(" %1 s").arg(static_cast<double>(ageMs(freshness, now)) / 1000.0, 0, 'f', 1);
     if (freshness.status != Freshness::Ok && !freshness.lastError.empty())
-        text += QStringLiteral(": %1").arg(QString::fromStdString(freshness.lastError));
+        text += QStringLiteral(": %1").arg(QString::fromUtf8(freshness.lastError.c_str()));
     return text;
 }
 

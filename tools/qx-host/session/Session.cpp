@@ -144,7 +144,7 @@ Outcome Session::judge(Outcome outcome) const
     facts.onceReadsNotDone = onceReads_.size() - countOf(onceReads_, JobStatus::Done) - facts.onceReadsGivenUp;
     const RunVerdict verdict = judgeRun(facts);
     outcome.exitCode = verdict.exitCode;
-    outcome.failed = QString::fromStdString(verdict.why);
+    outcome.failed = QString::fromUtf8(verdict.why.c_str());
     return outcome;
 }
 
