@@ -92,11 +92,24 @@ public:
     }
     ~TimeZone()
     {
-        had_ ? qputenv("TZ", old_.c_str()) : qunsetenv("TZ");
+        if (had_)
+            qputenv("TZ", old_.c_str());
+        else
+            unsetZone();
         tzset();
     }
 
 private:
+    // Qt 4 has no qunsetenv.
+    static void unsetZone()
+    {
+#ifdef _WIN32
+        _putenv("TZ=");
+#else
+        unsetenv("TZ");
+#endif
+    }
+
     bool had_ = false;
     std::string old_;
 };
@@ -137,7 +150,7 @@ TEST(HostCsvLog, HeaderOnceAndFieldsQuotedWhenNeeded)
     }
     QFile file(QString::fromUtf8(path.c_str()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(),
+    EXPECT_EQ(std::string(file.readAll().constData()),
               "time,station,area,address,value,status\n"
               "2026-12-23T21:50:01.000+00:00,1,V,100,1 -2,ok\n"
               "2026-12-23T21:50:01.000+00:00,2,V,0,\"a,\"\"b\"\"\",stale\n"

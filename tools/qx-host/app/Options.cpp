@@ -1,5 +1,7 @@
 #include "app/Options.h"
 
+#include "exchange/Utf8.h"
+
 #include <QFileInfo>
 
 #include "tools/common/CommandLine.h"
@@ -175,13 +177,11 @@ void declare(CLI::App& app, Options* out, Given* given)
                 "KIND=P");
 }
 
-QString text(const std::string& utf8) { return QString::fromUtf8(utf8.c_str(), static_cast<int>(utf8.size())); }
-
 // The line and the simulated PLC: which of the two, and whether they fit together.
 qx::tools::Status lineOptions(const CLI::App& app, const Given& given, Options* out)
 {
     const bool portGiven = app.count("--port") > 0;
-    out->line.device = text(given.port);
+    out->line.device = fromUtf8(given.port);
     if (portGiven && out->line.device.trimmed().isEmpty())
         return failure("--port '" + given.port + "': give the PLC's serial port, e.g. /dev/ttyUSB0, or leave --port "
                        "out to poll the simulated PLC");
@@ -224,9 +224,9 @@ qx::tools::Status targetOptions(const Given& given, Options* out)
 
 void fileOptions(const Given& given, Options* out)
 {
-    out->driverPath = text(given.driver);
-    out->varsPath = text(given.vars);
-    out->logPath = text(given.log);
+    out->driverPath = fromUtf8(given.driver);
+    out->varsPath = fromUtf8(given.vars);
+    out->logPath = fromUtf8(given.log);
     // The validators let only known names through.
     if (!given.format.empty())
         (void)parseValueFormat(given.format, &out->format);
@@ -254,8 +254,8 @@ bool splitTarget(const std::string& item, TargetText* out)
     const std::size_t colon = item.find(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == item.size())
         return false;
-    out->area = text(item.substr(0, colon)).trimmed();
-    out->address = text(item.substr(colon + 1)).trimmed();
+    out->area = fromUtf8(item.substr(0, colon)).trimmed();
+    out->address = fromUtf8(item.substr(colon + 1)).trimmed();
     return true;
 }
 
@@ -328,12 +328,12 @@ Result<Options> parseOptions(const QStringList& arguments)
     Options out;
     Given given;
     CLI::App app(kDescription, arguments.isEmpty() ? std::string("qx-host")
-                                                  : QFileInfo(arguments.first()).fileName().toUtf8().toStdString());
+                                                  : utf8(QFileInfo(arguments.first()).fileName()));
     declare(app, &out, &given);
     // UTF-8 from the arguments as the system gave them (on Windows, UTF-16).
     std::vector<std::string> texts;
     for (const QString& argument : arguments)
-        texts.push_back(argument.toUtf8().toStdString());
+        texts.push_back(utf8(argument));
     std::vector<const char*> argv;
     for (const std::string& item : texts)
         argv.push_back(item.c_str());

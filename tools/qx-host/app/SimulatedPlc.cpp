@@ -1,5 +1,6 @@
 #include "app/SimulatedPlc.h"
 
+#include "exchange/Utf8.h"
 #include "tools/qx-sim/ConfigCheck.h"
 #include "tools/qx-sim/Simulator.h"
 
@@ -26,7 +27,7 @@ public:
         const qx::tools::Status opened = simulator_.openPty(format);
         return opened ? simulator_.start() : opened;
     }
-    QString devicePath() const override { return QString::fromUtf8(simulator_.devicePath().c_str()); }
+    QString devicePath() const override { return fromUtf8(simulator_.devicePath()); }
     void stop() override { simulator_.stop(); }
     SimulatorCounts counts() const override;
 

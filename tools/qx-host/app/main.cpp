@@ -4,6 +4,7 @@
 #include "app/SimulatedPlc.h"
 #include "exchange/DriverApi.h"
 #include "exchange/HostLoop.h"
+#include "exchange/Utf8.h"
 #include "exchange/Variables.h"
 #include "ledger/ExitStatus.h"
 #include "ledger/Ledger.h"
@@ -109,12 +110,12 @@ qx::tools::Result<Variable> checkTarget(const DriverApi& api, const Options& opt
 {
     const qx::tools::Result<Variable> target =
         checkVariable(api, text.area, text.address, text.count, options.poll.station);
-    QString why = target ? QString() : QString::fromUtf8(target.error().c_str());
+    QString why = target ? QString() : fromUtf8(target.error());
     if (target && !text.values.isEmpty())
         why = writeRefusal(target.value(), text.values);
     if (!why.isEmpty())
-        return qx::tools::failure(QStringLiteral("%1 %2:%3: %4").arg(QLatin1String(option), text.area, text.address, why)
-                                      .toUtf8().toStdString());
+        return qx::tools::failure(
+            utf8(QStringLiteral("%1 %2:%3: %4").arg(QLatin1String(option), text.area, text.address, why)));
     Variable checked = target.value();
     takeFormat(options.format, &checked);
     return checked;
@@ -140,7 +141,7 @@ qx::tools::Result<Targets> checkTargets(const DriverApi& api, const Options& opt
 
 int fail(const std::string& message, int code = kUsageError)
 {
-    return fail(QString::fromUtf8(message.c_str()), code);
+    return fail(fromUtf8(message), code);
 }
 
 Screen::Mode screenMode(const Options& options)
@@ -194,7 +195,7 @@ int run(const Options& options)
 
     CsvLog log;
     if (!options.logPath.isEmpty()) {
-        const qx::tools::Status opened = log.open(options.logPath.toUtf8().toStdString());
+        const qx::tools::Status opened = log.open(utf8(options.logPath));
         if (!opened)
             return fail(opened.error());
     }
@@ -220,7 +221,7 @@ int run(const Options& options)
     loop.addObserver(&ledger);
     const int blocks = loop.setVariables(variables);
     Session session(loop, ledger, options.run, variables);
-    CycleLog cycleLog(log, options.logPath.toUtf8().toStdString(), options.wordOrder);
+    CycleLog cycleLog(log, utf8(options.logPath), options.wordOrder);
     if (log.isOpen())
         session.addObserver(&cycleLog);
     for (const auto& write : targets.writes)
@@ -245,7 +246,7 @@ int run(const Options& options)
         simulator->stop();
     const SimulatorCounts simulated = simulator ? simulator->counts() : SimulatorCounts();
     screen.finish(session, outcome,
-                  options.json ? jsonReport(session, outcome, ReportedLine{line.device.toUtf8().toStdString(), line},
+                  options.json ? jsonReport(session, outcome, ReportedLine{utf8(line.device), line},
                                             options.wordOrder, simulator ? &simulated : nullptr)
                                : std::string());
     return outcome.exitCode;

@@ -1,5 +1,7 @@
 #include "exchange/Variables.h"
 
+#include "exchange/Utf8.h"
+
 #include <QFile>
 #include <QStringList>
 #include <QTextStream>
@@ -15,7 +17,7 @@ constexpr int kEnglish = 1;
 
 qx::tools::Failure failed(const QString& reason)
 {
-    return qx::tools::failure(reason.toUtf8().toStdString());
+    return qx::tools::failure(utf8(reason));
 }
 
 // A whole number in base 10 within [low, high], or `low - 1`.
@@ -32,7 +34,7 @@ Status applyFormat(const QStringList& fields, ValueFormat defaultFormat, Variabl
 {
     const bool given = fields.size() == 5 && !fields.at(4).isEmpty();
     ValueFormat format = variable->area->isBit() ? ValueFormat::U16 : defaultFormat;
-    if (given && !parseValueFormat(fields.at(4).toUtf8().toStdString(), &format))
+    if (given && !parseValueFormat(utf8(fields.at(4)), &format))
         return failed(QStringLiteral("format '%1': give one of %2").arg(fields.at(4), QLatin1String(formatNames())));
     if (!given && variable->area->isBit())
         return {};
@@ -145,7 +147,7 @@ Result<QList<Variable>> readVariables(const DriverApi& api, const QString& path,
         const Result<Variable> variable = checkLine(api, fields, defaultStation, defaultFormat);
         if (!variable)
             return failed(QStringLiteral("%1:%2: %3").arg(path).arg(lineNumber)
-                              .arg(QString::fromUtf8(variable.error().c_str())));
+                              .arg(fromUtf8(variable.error())));
         variables.append(variable.value());
     }
     if (variables.isEmpty())

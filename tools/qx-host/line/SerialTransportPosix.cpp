@@ -66,7 +66,7 @@ qx::tools::Status SerialTransport::open(const LineSettings& settings)
     const QString kind = notADevice(settings.device);
     if (!kind.isEmpty())
         return qx::tools::failure(QStringLiteral("%1 is not a serial device (it is %2): give the PLC's serial port, "
-                                                 "e.g. /dev/ttyUSB0").arg(settings.device, kind).toUtf8().toStdString());
+                                                 "e.g. /dev/ttyUSB0").arg(settings.device, kind).toUtf8().constData());
     const QByteArray path = QFile::encodeName(settings.device);
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     QString failed;
@@ -78,7 +78,7 @@ qx::tools::Status SerialTransport::open(const LineSettings& settings)
     else if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         failed = QStringLiteral("%1 is in use by another program").arg(settings.device);
     else if (const qx::tools::Status raw = qx::tools::setRawLine(
-                 fd, settings.device.toUtf8().toStdString(), settings,
+                 fd, settings.device.toUtf8().constData(), settings,
                  settings.framingTimesOnly ? qx::tools::Framing::TimesOnly : qx::tools::Framing::OnDevice);
              !raw)
         failed = QString::fromUtf8(raw.error().c_str());
@@ -89,7 +89,7 @@ qx::tools::Status SerialTransport::open(const LineSettings& settings)
     }
     if (fd >= 0)
         ::close(fd);
-    return qx::tools::failure(failed.toUtf8().toStdString());
+    return qx::tools::failure(failed.toUtf8().constData());
 }
 
 void SerialTransport::dropInput()

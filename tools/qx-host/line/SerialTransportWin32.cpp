@@ -122,11 +122,11 @@ qx::tools::Status SerialTransport::open(const LineSettings& settings)
                                     OPEN_EXISTING, 0, nullptr);
     if (port == INVALID_HANDLE_VALUE)
         return qx::tools::failure(
-            QStringLiteral("cannot open %1: %2").arg(settings.device, systemError()).toUtf8().toStdString());
+            QStringLiteral("cannot open %1: %2").arg(settings.device, systemError()).toUtf8().constData());
     const QString failed = configure(port, settings);
     if (!failed.isEmpty()) {
         CloseHandle(port);
-        return qx::tools::failure(failed.toUtf8().toStdString());
+        return qx::tools::failure(failed.toUtf8().constData());
     }
     handle_ = port;
     return {};
