@@ -89,14 +89,30 @@ TEST_F(VariablesFile, ReadsLinesCommentsAndStations)
     EXPECT_EQ(list[1].station, 3);
 }
 
-TEST_F(VariablesFile, BadLineGivesFileLineAndTheDriversMessage)
+// A bad line of a variables file: the file, the line it is on, and the
+// message given for it.
+struct BadLine {
+    const char* name;
+    const char* text;
+    int line;
+    const char* message;
+};
+
+void PrintTo(const BadLine& bad, std::ostream* out) { *out << bad.name; }
+
+class VariablesBadLine : public VariablesFile, public ::testing::WithParamInterface<BadLine> {};
+
+TEST_P(VariablesBadLine, GivesFileLineAndTheDriversMessage)
 {
-    const struct {
-        const char* name;
-        const char* text;
-        int line;
-        const char* message;
-    } cases[] = {
+    QList<Variable> vars;
+    QString error;
+    EXPECT_FALSE(read(GetParam().text, &vars, &error));
+    const QString prefix = QStringLiteral("%1:%2: ").arg(path_).arg(GetParam().line);
+    EXPECT_TRUE(error.startsWith(prefix)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromUtf8(GetParam().message))) << error.toStdString();
+}
+
+const BadLine kBadLines[] = {
         {"unknown area", "V,0,1\nQ,5,1\n", 2,
          "unknown area 'Q': give one of X, Y, M, SM, S, T, C, AI, AQ, V, TCV, CCV, SV (qx-host --areas lists them)"},
         {"lower-case area", "x,0,1\n", 1, "unknown area 'x'"},
@@ -118,16 +134,10 @@ TEST_F(VariablesFile, BadLineGivesFileLineAndTheDriversMessage)
         {"count text", "V,1,two\n", 1, "count 'two'"},
         {"station zero", "V,1,1,0\n", 1, "station '0'"},
         {"station past 247", "V,1,1,300\n", 1, "station '300'"},
-    };
-    for (const auto& c : cases) {
-        QList<Variable> vars;
-        QString error;
-        EXPECT_FALSE(read(c.text, &vars, &error)) << "case: " << c.name;
-        const QString prefix = QStringLiteral("%1:%2: ").arg(path_).arg(c.line);
-        EXPECT_TRUE(error.startsWith(prefix)) << "case: " << c.name << ": " << error.toStdString();
-        EXPECT_TRUE(error.contains(QLatin1String(c.message))) << "case: " << c.name << ": " << error.toStdString();
-    }
-}
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, VariablesBadLine, ::testing::ValuesIn(kBadLines),
+                         [](const ::testing::TestParamInfo<BadLine>& row) { return qxtest::caseName(row.param.name); });
 
 TEST_F(VariablesFile, DefaultFormatGoesToWordVariablesOnly)
 {
