@@ -64,8 +64,10 @@ TEST(E2eProgram, SimulatedRunReportsTheExampleFile)
     QString error;
     const auto driver = qx::host::DriverLibrary::load(qx::host::defaultDriverPath(), &error);
     ASSERT_TRUE(driver) << error.toStdString();
-    QList<qx::host::Variable> expected;
-    ASSERT_TRUE(qx::host::readVariables(driver->api(), QStringLiteral(QX_HOST_EXAMPLE_VARS), 1, &expected, &error));
+    const qx::tools::Result<QList<qx::host::Variable>> read =
+        qx::host::readVariables(driver->api(), QStringLiteral(QX_HOST_EXAMPLE_VARS), 1);
+    ASSERT_TRUE(read.ok());
+    const QList<qx::host::Variable>& expected = read.value();
 
     const QJsonArray variables = list(run, "variables");
     ASSERT_EQ(variables.size(), expected.size());
@@ -363,17 +365,17 @@ const BadInput kBadInputs[] = {
      "the simulated PLC cannot serve this line: baud rate 1234 is not supported"},
     {"one_shot_of_no_elements", {"--once", "V:0:0"}, "the count must be at least 1"},
     {"port_missing", {"--port", "/dev/qx-no-such-port"}, "cannot open /dev/qx-no-such-port"},
-    {"bad_option_value", {"--baud", "fast"}, "--baud 'fast'"},
+    {"bad_option_value", {"--baud", "fast"}, "--baud wants a line speed from 50 to 4000000, not 'fast'"},
     {"unknown_option", {"--colour"}, "colour"},
     {"write_out_of_range", {"--write", "V:14847=1"}, "--write V:14847: Address Format:ddddd, range: 0~14846"},
     {"bit_value", {"--write", "M:1=2"}, "a bit takes 0 or 1"},
     {"one_shot_of_no_area", {"--once", "W:1"}, "--once W:1: unknown area 'W'"},
-    {"duration_not_a_number", {"--duration", "nan"}, "--duration 'nan': give a number of seconds above 0"},
-    {"duration_infinite", {"--duration", "inf"}, "--duration 'inf'"},
-    {"port_without_its_value", {"--port", "--json"}, "--port: its value is missing before --json"},
-    {"single_value_option_twice", {"--cycles", "2"}, "--cycles given 2 times: give it once"},
-    {"port_twice", {"--port", "/dev/a", "--port", "/dev/b"}, "--port given 2 times: give it once"},
-    {"baud_past_its_range", {"--baud", "4000001"}, "--baud '4000001': give a whole number from 50 to 4000000"},
+    {"duration_not_a_number", {"--duration", "nan"}, "--duration wants a number of seconds"},
+    {"duration_infinite", {"--duration", "inf"}, "not 'inf'"},
+    {"port_without_its_value", {"--port", "--json"}, "--port needs a value, not the option '--json'"},
+    {"single_value_option_twice", {"--cycles", "2"}, "--cycles is given more than once: give it once"},
+    {"port_twice", {"--port", "/dev/a", "--port", "/dev/b"}, "--port is given more than once"},
+    {"baud_past_its_range", {"--baud", "4000001"}, "from 50 to 4000000, not '4000001'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, E2eBadInput, ::testing::ValuesIn(kBadInputs),

@@ -3,6 +3,7 @@
 // one-shot reads, the figures, and the JSON report of all of it.
 #include "HostTestSupport.h"
 #include "app/Options.h"
+#include "exchange/Utf8.h"
 #include "report/CycleLog.h"
 #include "report/JsonReport.h"
 #include "report/Screen.h"
@@ -44,14 +45,16 @@ protected:
         polled.loop.setVariables(variables);
         Session session(polled.loop, polled.ledger, options_.run, variables);
         for (const TargetText& text : options_.writes) {
-            Variable target;
-            EXPECT_EQ(checkVariable(driver_->api(), text.area, text.address, text.count, 1, &target), QString());
-            session.addWrite(target, text.values);
+            const qx::tools::Result<Variable> target =
+                checkVariable(driver_->api(), text.area, text.address, text.count, 1);
+            EXPECT_TRUE(target.ok());
+            session.addWrite(target.value(), text.values);
         }
         for (const TargetText& text : options_.onceReads) {
-            Variable target;
-            EXPECT_EQ(checkVariable(driver_->api(), text.area, text.address, text.count, 1, &target), QString());
-            session.addOnceRead(target);
+            const qx::tools::Result<Variable> target =
+                checkVariable(driver_->api(), text.area, text.address, text.count, 1);
+            EXPECT_TRUE(target.ok());
+            session.addOnceRead(target.value());
         }
         const std::atomic<bool> stop{false};
         outcome_ = session.run(stop);
@@ -170,7 +173,7 @@ TEST_F(HostSession, StatusLinesTellAPastErrorFromAPresentOne)
         QStringList status;
         run(c.arguments, c.variables, &status);
         ASSERT_GE(status.size(), 3) << "case: " << c.name;
-        EXPECT_TRUE(std::regex_search(status.at(2).toUtf8().toStdString(), std::regex(c.lastError.toUtf8().toStdString())))
+        EXPECT_TRUE(std::regex_search(utf8(status.at(2)), std::regex(utf8(c.lastError))))
             << "case: " << c.name << ": " << status.at(2).toStdString();
         EXPECT_EQ(status.size() > 3 ? status.at(3) : QString(), c.failing) << "case: " << c.name;
     }
@@ -294,7 +297,7 @@ TEST_F(HostSession, IntervalPacesTheCyclesAndTheLogRecordsThem)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     lines.removeAll(QString());
-    ASSERT_EQ(lines.size(), 1 + 3 * 3) << lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(lines.size(), 1 + 3 * 3) << lines.join(QStringLiteral("\n")).toStdString();
     EXPECT_EQ(lines[0], QLatin1String(CsvLog::kHeader));
     const char* const rows[] = {",1,V,0,-1,ok", ",1,V,1,1.5,ok", ",1,Y,0,0 0,ok"};
     for (int i = 1; i < lines.size(); ++i)

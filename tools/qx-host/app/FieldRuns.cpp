@@ -85,9 +85,8 @@ int runLineScan(const Options& options, const DriverApi& api, SerialTransport& p
         LineSettings trial = settings;
         static_cast<qx::tools::LineSettings&>(trial) = common;
         LineTry attempt{common, std::string(), ScanResult()};
-        QString refusal;
-        if (!port.open(trial, &refusal)) {
-            attempt.refusal = utf8(refusal);
+        if (const qx::tools::Status opened = port.open(trial); !opened) {
+            attempt.refusal = opened.error();
         } else {
             attempt.result = scanStations(options, api, port, trial, stop, screen);
         }

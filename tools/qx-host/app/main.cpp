@@ -5,6 +5,7 @@
 #include "app/SimulatedPlc.h"
 #include "exchange/DriverApi.h"
 #include "exchange/HostLoop.h"
+#include "exchange/Utf8.h"
 #include "exchange/Variables.h"
 #include "ledger/ExitStatus.h"
 #include "ledger/Ledger.h"
@@ -62,7 +63,7 @@ void catchStopSignals()
 
 int fail(const QString& message, int code = kUsageError)
 {
-    std::fprintf(stderr, "qx-host: %s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "qx-host: %s\n", message.toUtf8().constData());
     return code;
 }
 
@@ -88,40 +89,60 @@ struct Targets {
 // it (a word area; an even count for the two-word formats), else as words.
 void takeFormat(ValueFormat format, Variable* target)
 {
-    if (!target->area->isBit() && checkFormat(*target, format).isEmpty())
+    if (!target->area->isBit() && checkFormat(*target, format))
         target->format = format;
 }
 
-bool checkTargets(const DriverApi& api, const Options& options, Targets* out, QString* error)
+// Why `target` can't take the values of a --write; empty when it can.
+QString writeRefusal(const Variable& target, const QVector<int>& values)
 {
+    if (!target.area->writable())
+        return QStringLiteral("%1 is an input of the PLC, which its program sets: it cannot be written "
+                              "(qx-host --areas lists the writable areas)").arg(QLatin1String(target.area->name));
+    for (int value : values)
+        if (target.area->isBit() && value > 1)
+            return QStringLiteral("a bit takes 0 or 1");
+    return QString();
+}
+
+// The target of `text`, checked, or "--write V:1: why" ("--once ...").
+qx::tools::Result<Variable> checkTarget(const DriverApi& api, const Options& options, const char* option,
+                                        const TargetText& text)
+{
+    const qx::tools::Result<Variable> target =
+        checkVariable(api, text.area, text.address, text.count, options.poll.station);
+    QString why = target ? QString() : fromUtf8(target.error());
+    if (target && !text.values.isEmpty())
+        why = writeRefusal(target.value(), text.values);
+    if (!why.isEmpty())
+        return qx::tools::failure(
+            utf8(QStringLiteral("%1 %2:%3: %4").arg(QLatin1String(option), text.area, text.address, why)));
+    Variable checked = target.value();
+    takeFormat(options.format, &checked);
+    return checked;
+}
+
+qx::tools::Result<Targets> checkTargets(const DriverApi& api, const Options& options)
+{
+    Targets out;
     for (const TargetText& text : options.writes) {
-        Variable target;
-        QString message = checkVariable(api, text.area, text.address, text.count, options.poll.station, &target);
-        if (message.isEmpty() && !target.area->writable())
-            message = QStringLiteral("%1 is an input of the PLC, which its program sets: it cannot be written "
-                                     "(qx-host --areas lists the writable areas)").arg(QLatin1String(target.area->name));
-        if (message.isEmpty() && target.area->isBit())
-            for (int value : text.values)
-                if (value > 1)
-                    message = QStringLiteral("a bit takes 0 or 1");
-        if (!message.isEmpty()) {
-            *error = QStringLiteral("--write %1:%2: %3").arg(text.area, text.address, message);
-            return false;
-        }
-        takeFormat(options.format, &target);
-        out->writes.append({target, text.values});
+        const qx::tools::Result<Variable> target = checkTarget(api, options, "--write", text);
+        if (!target)
+            return qx::tools::failure(target.error());
+        out.writes.append({target.value(), text.values});
     }
     for (const TargetText& text : options.onceReads) {
-        Variable target;
-        const QString message = checkVariable(api, text.area, text.address, text.count, options.poll.station, &target);
-        if (!message.isEmpty()) {
-            *error = QStringLiteral("--once %1:%2: %3").arg(text.area, text.address, message);
-            return false;
-        }
-        takeFormat(options.format, &target);
-        out->onceReads.append(target);
+        const qx::tools::Result<Variable> target = checkTarget(api, options, "--once", text);
+        if (!target)
+            return qx::tools::failure(target.error());
+        out.onceReads.append(target.value());
     }
-    return true;
+    return out;
+}
+
+int fail(const std::string& message, int code = kUsageError)
+{
+    return fail(fromUtf8(message), code);
 }
 
 Screen::Mode screenMode(const Options& options)
@@ -160,39 +181,41 @@ int run(const Options& options)
     if (!driver)
         return fail(error);
     const DriverApi& api = driver->api();
-    QList<Variable> variables;
     const QString varsPath = options.varsPath.isEmpty() ? exampleVarsPath() : options.varsPath;
-    if (!readVariables(api, varsPath, options.poll.station, &variables, &error, options.format))
-        return fail(error);
+    const qx::tools::Result<QList<Variable>> read = readVariables(api, varsPath, options.poll.station, options.format);
+    if (!read)
+        return fail(read.error());
+    QList<Variable> variables = read.value();
     if (!options.poll.multiStation)
         for (Variable& variable : variables)
             variable.station = options.poll.station;
-    Targets targets;
-    if (!checkTargets(api, options, &targets, &error))
-        return fail(error);
+    const qx::tools::Result<Targets> checked = checkTargets(api, options);
+    if (!checked)
+        return fail(checked.error());
+    const Targets& targets = checked.value();
 
     CsvLog log;
     if (!options.logPath.isEmpty()) {
-        const qx::tools::Status opened = log.open(options.logPath.toUtf8().toStdString());
+        const qx::tools::Status opened = log.open(utf8(options.logPath));
         if (!opened)
-            return fail(QString::fromUtf8(opened.error().c_str()));
+            return fail(opened.error());
     }
 
     LineSettings line = options.line;
     std::unique_ptr<SimulatedPlc> simulator;
     if (options.simulate) {
-        const QString refusal = SimulatedPlc::refusal(options);
-        if (!refusal.isEmpty())
-            return fail(refusal);
-        simulator = SimulatedPlc::start(options, variables, &error);
-        if (!simulator)
-            return fail(error, 1);
+        if (const qx::tools::Status served = SimulatedPlc::canServe(options); !served)
+            return fail(served.error());
+        qx::tools::Result<std::unique_ptr<SimulatedPlc>> started = SimulatedPlc::start(options, variables);
+        if (!started)
+            return fail(started.error(), 1);
+        simulator = std::move(started).value();
         line.device = simulator->devicePath();
         line.framingTimesOnly = true;
     }
     SerialTransport transport;
-    if (!transport.open(line, &error))
-        return fail(error);
+    if (const qx::tools::Status opened = transport.open(line); !opened)
+        return fail(opened.error());
     if (options.scanLine)
         return runLineScan(options, api, transport, line, g_stop);
     if (options.scan)
@@ -203,7 +226,7 @@ int run(const Options& options)
     loop.addObserver(&ledger);
     const int blocks = loop.setVariables(variables);
     Session session(loop, ledger, options.run, variables);
-    CycleLog cycleLog(log, options.logPath.toUtf8().toStdString(), options.wordOrder);
+    CycleLog cycleLog(log, utf8(options.logPath), options.wordOrder);
     if (log.isOpen())
         session.addObserver(&cycleLog);
     for (const auto& write : targets.writes)
@@ -228,7 +251,7 @@ int run(const Options& options)
         simulator->stop();
     const SimulatorCounts simulated = simulator ? simulator->counts() : SimulatorCounts();
     screen.finish(session, outcome,
-                  options.json ? jsonReport(session, outcome, ReportedLine{line.device.toUtf8().toStdString(), line},
+                  options.json ? jsonReport(session, outcome, ReportedLine{utf8(line.device), line},
                                             options.wordOrder, simulator ? &simulated : nullptr)
                                : std::string());
     return outcome.exitCode;
@@ -240,6 +263,8 @@ void prepareWindowsConsole()
     // Windows' default timer tick is 15.6 ms, several times the silence
     // between frames at 9600 baud: a 1 ms tick keeps the waits close.
     timeBeginPeriod(1);
+    // Everything qx-host prints is UTF-8.
+    SetConsoleOutputCP(CP_UTF8);
     // The live table is drawn with ANSI escapes, which the console takes
     // once asked to.
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -265,14 +290,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const qx::tools::Result<Options> parsed = parseOptions(QCoreApplication::arguments());
     if (!parsed)
-        return fail(QString::fromUtf8(parsed.error().c_str()));
+        return fail(parsed.error());
     const Options& options = parsed.value();
     switch (options.info) {
     case InfoRequest::Help:
         std::fputs(options.helpText.c_str(), stdout);
         return 0;
     case InfoRequest::Version:
-        std::fputs(versionText(options).toLocal8Bit().constData(), stdout);
+        std::fputs(versionText(options).toUtf8().constData(), stdout);
         return 0;
     case InfoRequest::Areas:
         std::fputs(areaMapText().c_str(), stdout);

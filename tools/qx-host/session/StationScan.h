@@ -7,6 +7,7 @@
 #define QX_HOST_STATION_SCAN_H
 
 #include "exchange/HostLoop.h"
+#include "session/ScanRange.h"
 #include "tools/common/Result.h"
 
 #include <atomic>
@@ -14,14 +15,6 @@
 #include <vector>
 
 namespace qx::host {
-
-struct ScanRange {
-    int first = 1;
-    int last = 247;
-};
-
-// "FIRST-LAST" (or one station alone) within 1 to 247; empty text: 1-247.
-qx::tools::Result<ScanRange> parseScanRange(const std::string& text);
 
 enum class ScanAnswer { Answers, Exception, Something };
 
