@@ -1,8 +1,13 @@
-// qx-host on the lines of a real installation, against the qx-sim program
-// playing their hardware: an adapter that echoes each request.
+// qx-host on the lines of a real installation, against the simulator playing
+// their hardware: an adapter that echoes each request, stations to find, a
+// line at settings to find, and a serial device server over TCP.
 #include "HostProgram.h"
+#include "support/Eventually.h"
+#include "support/Succeeded.h"
+#include "tools/qx-sim/Simulator.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -141,6 +146,101 @@ TEST(LineScan, NothingAtAnySettingSaysWhatToCheck)
     const HostRun run = runHost({QStringLiteral("--port"), sim.line(), QStringLiteral("--scan-line"), QStringLiteral("1")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.contains("no station answered at any common setting")) << run.out.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A serial device server played by the simulator in this process, on a
+// free port of the loopback; stopping and starting it again on the same
+// port drops the host's connection and lets it come back.
+class DeviceServer {
+public:
+    DeviceServer() { start("127.0.0.1:0"); }
+    void start(const std::string& address)
+    {
+        qx::sim::SimConfig config;
+        config.pattern = true;
+        simulator_ = std::make_unique<qx::sim::Simulator>(config);
+        ASSERT_TRUE(qxtest::succeeded(simulator_->openTcp(address)));
+        ASSERT_TRUE(qxtest::succeeded(simulator_->start()));
+        address_ = simulator_->devicePath();
+    }
+    // Closes the listening socket and the host's connection.
+    void drop() { simulator_.reset(); }
+    void restart() { start(address_.substr(std::string("tcp://").size())); }
+    std::uint64_t requests() const { return simulator_ ? simulator_->counts().requests : 0; }
+    QString address() const { return QString::fromStdString(address_); }
+
+private:
+    std::unique_ptr<qx::sim::Simulator> simulator_;
+    std::string address_;
+};
+
+QJsonObject exitOf(const QJsonObject& report) { return report.value(QStringLiteral("exit")).toObject(); }
+
+TEST(DeviceServerLine, PollsOverTcpAsOverTheSerialLine)
+{
+    SimProgram sim({QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--pattern")});
+    ASSERT_TRUE(sim.line().startsWith(QLatin1String("tcp://127.0.0.1:"))) << sim.line().toStdString();
+    const HostRun run = runHost({QStringLiteral("--port"), sim.line(), QStringLiteral("--cycles"), QStringLiteral("2"),
+                                 QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    for (const QJsonValue& v : run.report.value(QStringLiteral("variables")).toArray())
+        EXPECT_EQ(v.toObject().value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(run.report.value(QStringLiteral("line")).toObject().value(QStringLiteral("device")).toString(),
+              sim.line());
+}
+
+TEST(DeviceServerLine, ARefusedConnectionIsAPortError)
+{
+    DeviceServer server;
+    const QString address = server.address();
+    server.drop();
+    const HostRun run = runHost({QStringLiteral("--port"), address, QStringLiteral("--cycles"), QStringLiteral("1")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("cannot connect to the device server")) << run.err.toStdString();
+}
+
+// The host polls until stopped; the server goes away once it has served a few requests.
+void pollUntilDropped(DeviceServer& server, const QStringList& extra, QProcess& host)
+{
+    host.start(QStringLiteral(QX_HOST_PROGRAM), QStringList{QStringLiteral("--port"), server.address(),
+                                                            QStringLiteral("--duration"), QStringLiteral("20"),
+                                                            QStringLiteral("--retry-limit"), QStringLiteral("1"),
+                                                            QStringLiteral("--json")} + extra);
+    EXPECT_TRUE(host.waitForStarted(10000));
+    EXPECT_TRUE(qxtest::eventually([&server] { return server.requests() > 5; }));
+    server.drop();
+}
+
+TEST(DeviceServerLine, ADroppedConnectionEndsTheRunAsALineFailure)
+{
+    DeviceServer server;
+    QProcess host;
+    pollUntilDropped(server, {}, host);
+    ASSERT_TRUE(host.waitForFinished(10000));
+    const QJsonObject report = QJsonDocument::fromJson(host.readAllStandardOutput()).object();
+    EXPECT_EQ(host.exitCode(), 1);
+    EXPECT_TRUE(exitOf(report).value(QStringLiteral("reason")).toString().contains(QLatin1String("dropped")))
+        << QJsonDocument(report).toJson().toStdString();
+}
+
+TEST(DeviceServerLine, ReconnectComesBackWhenTheServerDoes)
+{
+    DeviceServer server;
+    QProcess host;
+    pollUntilDropped(server, {QStringLiteral("--reconnect")}, host);
+    // Still polling without its server, it connects to the one that comes back.
+    EXPECT_FALSE(host.waitForFinished(300));
+    server.restart();
+    EXPECT_TRUE(qxtest::eventually([&server] { return server.requests() > 5; }));
+    host.terminate();
+    ASSERT_TRUE(host.waitForFinished(10000));
+    const QJsonObject report = QJsonDocument::fromJson(host.readAllStandardOutput()).object();
+    EXPECT_EQ(exitOf(report).value(QStringLiteral("reason")).toString(), QStringLiteral("interrupted"));
+    EXPECT_GT(report.value(QStringLiteral("statistics")).toObject().value(QStringLiteral("retries")).toInt(), 0);
 }
 
 } // namespace

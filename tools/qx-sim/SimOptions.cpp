@@ -51,6 +51,9 @@ void addLineQuirkOptions(CLI::App& app, SimOptions* o)
     app.add_flag("--echo", o->config.echo);
     app.add_option("--usb-latency", o->config.usbLatencyMs)->check(tools::wholeNumber(1, 255, "milliseconds"));
     app.add_flag("--strict-line", o->config.strictLine);
+    app.add_option("--tcp", o->tcp)->check(CLI::Validator(
+        [](std::string& text) { return text.empty() ? std::string("wants HOST:PORT or PORT") : std::string(); },
+        "ADDR"));
 }
 
 // The options, bound to *o; parity and the station list are text until read.
@@ -110,6 +113,9 @@ const char* simUsage()
            "                      adapter without echo suppression does\n"
            "  --usb-latency MS    with --paced: pass the reply's bytes on in bursts every MS ms\n"
            "                      (1 to 255), as a USB adapter's latency timer does\n"
+           "  --tcp [HOST:]PORT   serve RTU over TCP as a serial device server does, one host\n"
+           "                      at a time, on 127.0.0.1 unless HOST is given (port 0: any\n"
+           "                      free one); the first line printed is then tcp://HOST:PORT\n"
            "  --strict-line       on a pseudo-terminal: answer well only when the host set this\n"
            "                      speed and these stop bits, else with the bytes a receiver at\n"
            "                      the host's settings would hear\n"
@@ -139,6 +145,11 @@ tools::Result<SimOptions> parseSimOptions(int argc, const char* const* argv)
     options.line.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(parity[0])));
     if (options.config.usbLatencyMs > 0 && !options.config.paced)
         return tools::failure("--usb-latency goes with --paced: the bursts are a paced line's");
+    if (!options.tcp.empty() && !options.port.empty())
+        return tools::failure("--tcp and --port exclude each other: give one");
+    if (options.config.strictLine && !options.tcp.empty())
+        return tools::failure("--strict-line is for a pseudo-terminal: over TCP the host's line settings do not reach "
+                              "the server");
     if (options.config.strictLine && !options.port.empty())
         return tools::failure("--strict-line is for a pseudo-terminal: on a serial device a wrong setting garbles "
                               "the line itself");

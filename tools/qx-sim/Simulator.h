@@ -125,6 +125,12 @@ public:
     // one-line reason. The line is checked as checkLine does.
     tools::Status openPty(const tools::LineSettings& format = tools::LineSettings());
     tools::Status openDevice(const std::string& path, const tools::LineSettings& format);
+    // A serial device server's end (RTU over TCP): listens on `address`
+    // (HOST:PORT, or PORT alone on 127.0.0.1; port 0 takes a free one) and
+    // serves one host connection at a time, the next once it closes. The
+    // format sets the line's times, as on a pseudo-terminal.
+    tools::Status openTcp(const std::string& address, const tools::LineSettings& format = tools::LineSettings());
+    // The pseudo-terminal's or device's path, or tcp://HOST:PORT.
     std::string devicePath() const;
 
     // Checks the configuration and serves the open line on a thread of its

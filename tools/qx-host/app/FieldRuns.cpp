@@ -1,6 +1,7 @@
 #include "app/FieldRuns.h"
 
 #include "exchange/HostLoop.h"
+#include "exchange/Utf8.h"
 #include "report/ScanReport.h"
 #include "report/Screen.h"
 #include "report/Trace.h"
@@ -35,8 +36,6 @@ ScanResult scanStations(const Options& options, const DriverApi& api, Transport&
     return result;
 }
 
-std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
-
 } // namespace
 
 int scanTimeoutMs(const LineSettings& line)
@@ -62,7 +61,7 @@ int runScan(const Options& options, const DriverApi& api, Transport& line, const
     Screen screen(textMode(options), options.wordOrder);
     screen.note(QStringLiteral("scanning stations %1-%2 on %3 at %4")
                     .arg(options.scanRange.first).arg(options.scanRange.last)
-                    .arg(settings.device, QString::fromUtf8(settings.text().c_str())));
+                    .arg(settings.device, fromUtf8(settings.text())));
     const ScanResult result = scanStations(options, api, line, settings, stop, screen);
     const int exitCode = result.found() ? 0 : 1;
     screen.note(scanSummary(result));
@@ -105,8 +104,8 @@ int runLineScan(const Options& options, const DriverApi& api, SerialTransport& p
                 station = answer.station;
         screen.note(QStringLiteral("found: station %1 at %2; poll it with: %3")
                         .arg(station)
-                        .arg(QString::fromUtf8(hit.line.text().c_str()),
-                             QString::fromUtf8(pasteOptions(hit.line, station).c_str())));
+                        .arg(fromUtf8(hit.line.text()),
+                             fromUtf8(pasteOptions(hit.line, station))));
     } else {
         screen.note(QStringLiteral("no station answered at any common setting: check the wiring (A/B swapped?), "
                                    "the adapter's RS-485 direction (--rs485 or --rts-toggle) and --echo"));

@@ -1,6 +1,7 @@
 #include "app/Options.h"
 
 #include "exchange/Utf8.h"
+#include "line/TcpTransport.h"
 
 #include <QFileInfo>
 
@@ -193,6 +194,11 @@ void declareFieldOptions(CLI::App& app, Options* out, Given* given)
                 "As --scan, at each common setting in turn (9600, 19200, 38400, 57600, 115200, 4800, 2400, 1200 baud; "
                 "parity E, N, O; 1 and 2 stop bits) until a station answers; print the setting as options to paste.",
                 "[FIRST-LAST]")->expected(0, 1);
+    valueOption(app, "--tcp-allowance-ms", out->tcpAllowanceMs,
+                "With --port tcp://HOST:PORT (a serial device server, RTU over TCP): added to each reply time-out for "
+                "the network (default 100).", "MS")->check(qx::tools::wholeNumber(0, 60000, "milliseconds"));
+    flag(app, "--reconnect", "With --port tcp://HOST:PORT: connect again after a dropped connection, counting the "
+                             "requests meanwhile as unanswered, instead of ending the run with exit 1.");
 }
 
 // The field's options that need others to be judged.
@@ -209,6 +215,19 @@ qx::tools::Status fieldOptions(const CLI::App& app, const Given& given, Options*
     out->scanRange = range.value();
     if (out->scanLine && out->simulate)
         return failure("--scan-line goes with --port: the simulated PLC's line takes any setting");
+    const bool server = isTcpAddress(out->line.device);
+    out->reconnect = app.count("--reconnect") > 0;
+    for (const char* serverOption : {"--reconnect", "--tcp-allowance-ms"})
+        if (!server && app.count(serverOption) > 0)
+            return failure(std::string(serverOption) + " goes with a serial device server: give --port tcp://HOST:PORT");
+    if (server) {
+        if (const Result<TcpAddress> address = parseTcpAddress(out->line.device); !address)
+            return failure(address.error());
+        if (out->scanLine)
+            return failure("--scan-line goes with a serial port: a device server's own settings set its line's "
+                           "speed; use --scan");
+        out->line.networkAllowanceMs = out->tcpAllowanceMs;
+    }
     return {};
 }
 

@@ -60,6 +60,11 @@ struct Options {
     bool scan = false;
     bool scanLine = false;
     ScanRange scanRange;
+    // A serial device server (--port tcp://HOST:PORT): the network's share
+    // of each time-out, set into line.networkAllowanceMs, and whether a
+    // dropped connection is made again.
+    int tcpAllowanceMs = 100;
+    bool reconnect = false;
 };
 
 // The options of the arguments (program name first), or a one-line message

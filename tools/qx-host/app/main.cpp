@@ -10,6 +10,7 @@
 #include "ledger/ExitStatus.h"
 #include "ledger/Ledger.h"
 #include "line/SerialTransport.h"
+#include "line/TcpTransport.h"
 #include "report/AreaMap.h"
 #include "report/CsvLog.h"
 #include "report/CycleLog.h"
@@ -213,11 +214,16 @@ int run(const Options& options)
         line.device = simulator->devicePath();
         line.framingTimesOnly = true;
     }
-    SerialTransport transport;
-    if (const qx::tools::Status opened = transport.open(line); !opened)
+    // A serial port, or a serial device server carrying the same frames over TCP.
+    SerialTransport serial;
+    TcpTransport server;
+    const bool overTcp = isTcpAddress(line.device);
+    Transport& transport = overTcp ? static_cast<Transport&>(server) : serial;
+    if (const qx::tools::Status opened = overTcp ? server.open(line.device, options.reconnect) : serial.open(line);
+        !opened)
         return fail(opened.error());
     if (options.scanLine)
-        return runLineScan(options, api, transport, line, g_stop);
+        return runLineScan(options, api, serial, line, g_stop);
     if (options.scan)
         return runScan(options, api, transport, line, g_stop);
 

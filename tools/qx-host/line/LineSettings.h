@@ -24,6 +24,9 @@ struct LineSettings : qx::tools::LineSettings {
     // Parity and stop bits only set the line's times, not the device: a
     // pseudo-terminal (the simulated PLC's line) keeps neither.
     bool framingTimesOnly = false;
+    // Added to every reply time-out: a device server's network and its own
+    // buffering (RTU over TCP).
+    int networkAllowanceMs = 0;
 };
 
 // Character time, inter-frame silence and reply time-outs of one line.
@@ -44,12 +47,14 @@ public:
     }
     // Longest wait for a reply of `replyLength` bytes, counted from the end of
     // the request's transmission: the reply's line time, the silence before
-    // it and a turnaround allowance of kTurnaroundMs, unless overridden.
+    // it and a turnaround allowance of kTurnaroundMs, unless overridden;
+    // either way with the network allowance.
     std::chrono::nanoseconds replyTimeout(int replyLength) const;
 
 private:
     qx::tools::LineSettings format_;
     int timeoutOverrideMs_;
+    int networkAllowanceMs_;
 };
 
 } // namespace qx::host

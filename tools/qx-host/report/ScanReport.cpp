@@ -1,5 +1,7 @@
 #include "report/ScanReport.h"
 
+#include "exchange/Utf8.h"
+
 #include <nlohmann/json.hpp>
 
 namespace qx::host {
@@ -62,8 +64,6 @@ json lineJson(const std::string& device, const qx::tools::LineSettings& line)
                 {"stopBits", line.stopBits}};
 }
 
-QString text(const std::string& utf8) { return QString::fromUtf8(utf8.c_str()); }
-
 } // namespace
 
 QString scanHitLine(const ScanHit& hit)
@@ -73,10 +73,10 @@ QString scanHitLine(const ScanHit& hit)
     case ScanAnswer::Answers: return QStringLiteral("station %1: answers in %2 ms").arg(hit.station).arg(time);
     case ScanAnswer::Exception:
         return QStringLiteral("station %1: answers in %2 ms, with %3 (present)")
-            .arg(hit.station).arg(time, text(causeText(hit.cause)));
+            .arg(hit.station).arg(time, fromUtf8(causeText(hit.cause)));
     case ScanAnswer::Something:
         return QStringLiteral("station %1: something answers in %2 ms (%3): a device at other line settings, or two "
-                              "stations at one address").arg(hit.station).arg(time, text(causeText(hit.cause)));
+                              "stations at one address").arg(hit.station).arg(time, fromUtf8(causeText(hit.cause)));
     }
     return QString();
 }
@@ -98,15 +98,15 @@ QString scanSummary(const ScanResult& result)
 
 QString lineTryLine(const LineTry& attempt)
 {
-    const QString line = text(attempt.line.text());
+    const QString line = fromUtf8(attempt.line.text());
     if (!attempt.refusal.empty())
-        return QStringLiteral("%1: not tried, %2").arg(line, text(attempt.refusal));
+        return QStringLiteral("%1: not tried, %2").arg(line, fromUtf8(attempt.refusal));
     const ScanResult& result = attempt.result;
     const int present = presentCount(result);
     const int something = static_cast<int>(result.hits.size()) - present;
     QString what = present > 0 ? QStringLiteral("station %1 answers").arg(firstPresent(result))
                    : something > 0 ? QStringLiteral("something answers (%1), garbled").arg(
-                                         text(causeText(result.hits.front().cause)))
+                                         fromUtf8(causeText(result.hits.front().cause)))
                                    : QStringLiteral("nothing answers");
     return QStringLiteral("%1: %2, %3 asked in %4 s").arg(line, what).arg(result.asked)
         .arg(seconds(result.elapsed), 0, 'f', 1);
