@@ -244,3 +244,42 @@ TEST(DeviceServerLine, ReconnectComesBackWhenTheServerDoes)
 }
 
 } // namespace
+
+namespace {
+
+// A pseudo-terminal has neither an RS-485 mode nor an RTS line: each kind
+// of direction control is refused in one line that says what to try.
+struct DirectionCase {
+    const char* name;
+    QStringList arguments;
+    const char* says;
+};
+
+class DirectionControlRefused : public testing::TestWithParam<DirectionCase> {};
+
+TEST_P(DirectionControlRefused, OnAPseudoTerminal)
+{
+    SimProgram sim({});
+    const HostRun run = runHost(QStringList{QStringLiteral("--port"), sim.line(), QStringLiteral("--cycles"),
+                                            QStringLiteral("1")} + GetParam().arguments);
+    EXPECT_EQ(run.exitCode, 2);
+    const QByteArray err = run.err.trimmed();
+    EXPECT_TRUE(err.contains(GetParam().says)) << err.toStdString();
+    EXPECT_FALSE(err.contains('\n')) << err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rs485, DirectionControlRefused,
+    testing::Values(DirectionCase{"kernel_mode", {QStringLiteral("--rs485")},
+                                  "refuses RS-485 mode for --rs485 (TIOCSRS485: "},
+                    DirectionCase{"kernel_mode_with_delays",
+                                  {QStringLiteral("--rs485"), QStringLiteral("--rts-delay-before"), QStringLiteral("500")},
+                                  "try --rts-toggle, or an adapter that switches direction by itself"},
+                    DirectionCase{"user_space_toggle", {QStringLiteral("--rts-toggle")},
+                                  "refuses RTS control for --rts-toggle"},
+                    DirectionCase{"user_space_toggle_low",
+                                  {QStringLiteral("--rts-toggle"), QStringLiteral("--rts-polarity"), QStringLiteral("low")},
+                                  "try --rs485, or an adapter that switches direction by itself"}),
+    [](const testing::TestParamInfo<DirectionCase>& param) { return std::string(param.param.name); });
+
+} // namespace

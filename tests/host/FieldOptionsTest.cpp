@@ -7,6 +7,7 @@
 
 namespace {
 
+using qx::host::DirectionControl;
 using qx::host::Options;
 
 qx::tools::Result<Options> parse(const QStringList& arguments)
@@ -43,7 +44,25 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"scan_before_another_option", {"--port", "/dev/ttyS0", "--scan", "--json"},
                  [](const Options& o) { return o.scan && o.scanRange.last == 247 && o.json; }},
         Accepted{"scan_line", {"--port", "/dev/ttyS0", "--scan-line", "1-4"},
-                 [](const Options& o) { return o.scanLine && !o.scan && o.scanRange.last == 4; }}),
+                 [](const Options& o) { return o.scanLine && !o.scan && o.scanRange.last == 4; }},
+        Accepted{"rs485_with_delays", {"--port", "/dev/ttyS0", "--rs485", "--rts-delay-before", "300", "--rts-delay-after", "1500"},
+                 [](const Options& o) {
+                     return o.line.rs485.control == DirectionControl::Port && o.line.rs485.delayBeforeUs == 300
+                            && o.line.rs485.delayAfterUs == 1500 && o.line.rs485.transmitOnHigh;
+                 }},
+        Accepted{"rts_toggle_low", {"--port", "/dev/ttyS0", "--rts-toggle", "--rts-polarity", "low"},
+                 [](const Options& o) {
+                     return o.line.rs485.control == DirectionControl::RtsToggle && !o.line.rs485.transmitOnHigh;
+                 }},
+        Accepted{"no_direction_control", {"--port", "/dev/ttyS0"},
+                 [](const Options& o) { return o.line.rs485.control == DirectionControl::None; }},
+        Accepted{"device_server", {"--port", "tcp://10.0.0.5:4001"},
+                 [](const Options& o) { return !o.simulate && o.line.networkAllowanceMs == 100 && !o.reconnect; }},
+        Accepted{"device_server_allowance_reconnect",
+                 {"--port", "tcp://[::1]:4001", "--tcp-allowance-ms", "20", "--reconnect", "--scan"},
+                 [](const Options& o) { return o.line.networkAllowanceMs == 20 && o.reconnect && o.scan; }},
+        Accepted{"serial_port_has_no_allowance", {"--port", "/dev/ttyS0"},
+                 [](const Options& o) { return o.line.networkAllowanceMs == 0; }}),
     [](const testing::TestParamInfo<Accepted>& param) { return std::string(param.param.name); });
 
 struct Refused {
@@ -69,7 +88,26 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"scan_past_247", {"--port", "/dev/ttyS0", "--scan", "1-248"}, "from 1 to 247"},
                     Refused{"scan_range_text", {"--port", "/dev/ttyS0", "--scan", "all"}, "FIRST-LAST"},
                     Refused{"scan_and_scan_line", {"--port", "/dev/ttyS0", "--scan", "--scan-line"}, "exclude"},
-                    Refused{"scan_line_simulated", {"--scan-line"}, "--scan-line goes with --port"}),
+                    Refused{"scan_line_simulated", {"--scan-line"}, "--scan-line goes with --port"},
+                    Refused{"rs485_and_toggle", {"--port", "/dev/ttyS0", "--rs485", "--rts-toggle"}, "exclude"},
+                    Refused{"delay_without_control", {"--port", "/dev/ttyS0", "--rts-delay-after", "10"},
+                            "--rts-delay-after goes with --rs485 or --rts-toggle"},
+                    Refused{"polarity_without_control", {"--port", "/dev/ttyS0", "--rts-polarity", "low"},
+                            "--rts-polarity goes with"},
+                    Refused{"polarity_word", {"--port", "/dev/ttyS0", "--rts-toggle", "--rts-polarity", "up"},
+                            "--rts-polarity"},
+                    Refused{"delay_past_a_second", {"--port", "/dev/ttyS0", "--rs485", "--rts-delay-before", "1000001"},
+                            "--rts-delay-before"},
+                    Refused{"rs485_simulated", {"--rs485"}, "--rs485 goes with a serial port"},
+                    Refused{"toggle_over_tcp", {"--port", "tcp://h:1", "--rts-toggle"}, "--rts-toggle goes with a serial port"},
+                    Refused{"server_without_port_number", {"--port", "tcp://plc"}, "tcp://HOST:PORT"},
+                    Refused{"server_port_0", {"--port", "tcp://plc:0"}, "tcp://HOST:PORT"},
+                    Refused{"server_port_past_65535", {"--port", "tcp://plc:65536"}, "tcp://HOST:PORT"},
+                    Refused{"reconnect_on_a_serial_port", {"--port", "/dev/ttyS0", "--reconnect"},
+                            "--reconnect goes with a serial device server"},
+                    Refused{"allowance_on_a_serial_port", {"--port", "/dev/ttyS0", "--tcp-allowance-ms", "5"},
+                            "--tcp-allowance-ms goes with"},
+                    Refused{"scan_line_over_tcp", {"--port", "tcp://plc:4001", "--scan-line"}, "use --scan"}),
     [](const testing::TestParamInfo<Refused>& param) { return std::string(param.param.name); });
 
 TEST(FieldScan, TimeOutIsTheRepliesLineTimeAndFiftyMilliseconds)

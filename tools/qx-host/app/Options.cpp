@@ -99,7 +99,7 @@ CLI::Validator oneOf(std::vector<std::string> names, std::string say)
 struct Given {
     std::string port, driver, vars, format, wordOrder, log, parity;
     std::vector<std::string> writes, onceReads, simFaults;
-    std::string scan, scanLine; // the field's options
+    std::string scan, scanLine, rtsPolarity; // the field's options
 };
 
 template <typename Field>
@@ -194,11 +194,45 @@ void declareFieldOptions(CLI::App& app, Options* out, Given* given)
                 "As --scan, at each common setting in turn (9600, 19200, 38400, 57600, 115200, 4800, 2400, 1200 baud; "
                 "parity E, N, O; 1 and 2 stop bits) until a station answers; print the setting as options to paste.",
                 "[FIRST-LAST]")->expected(0, 1);
+    flag(app, "--rs485", "Put the serial port into RS-485 mode, its driver switching the direction: the kernel's "
+                         "TIOCSRS485 on Linux, RTS_CONTROL_TOGGLE on Windows.");
+    flag(app, "--rts-toggle", "Switch RS-485 direction from this program: RTS at the transmit level around each "
+                              "request (raise, write, drain, wait --rts-delay-after, drop).");
+    valueOption(app, "--rts-delay-before", out->line.rs485.delayBeforeUs,
+                "With --rs485 or --rts-toggle: hold the transmit level this long before the first bit (default 0; "
+                "the kernel rounds up to whole ms).", "US")->check(qx::tools::wholeNumber(0, 1000000, "microseconds"));
+    valueOption(app, "--rts-delay-after", out->line.rs485.delayAfterUs,
+                "With --rs485 or --rts-toggle: hold it this long after the last bit (default 0).", "US")
+        ->check(qx::tools::wholeNumber(0, 1000000, "microseconds"));
+    valueOption(app, "--rts-polarity", given->rtsPolarity,
+                "With --rts-toggle or --rs485: the RTS level that transmits, high (default) or low.", "high|low")
+        ->check(oneOf({"high", "low"}, "high or low"));
     valueOption(app, "--tcp-allowance-ms", out->tcpAllowanceMs,
                 "With --port tcp://HOST:PORT (a serial device server, RTU over TCP): added to each reply time-out for "
                 "the network (default 100).", "MS")->check(qx::tools::wholeNumber(0, 60000, "milliseconds"));
     flag(app, "--reconnect", "With --port tcp://HOST:PORT: connect again after a dropped connection, counting the "
                              "requests meanwhile as unanswered, instead of ending the run with exit 1.");
+}
+
+// RS-485 direction control: one kind, on a serial port, its delays and
+// polarity only with it.
+qx::tools::Status directionOptions(const CLI::App& app, const Given& given, Options* out)
+{
+    Rs485Settings& rs485 = out->line.rs485;
+    const bool port = app.count("--rs485") > 0;
+    const bool toggle = app.count("--rts-toggle") > 0;
+    if (port && toggle)
+        return failure("--rs485 and --rts-toggle exclude each other: the port's driver switches the direction, or "
+                       "this program does");
+    rs485.control = port ? DirectionControl::Port : toggle ? DirectionControl::RtsToggle : DirectionControl::None;
+    rs485.transmitOnHigh = given.rtsPolarity != "low";
+    for (const char* detail : {"--rts-delay-before", "--rts-delay-after", "--rts-polarity"})
+        if (rs485.control == DirectionControl::None && app.count(detail) > 0)
+            return failure(std::string(detail) + " goes with --rs485 or --rts-toggle");
+    if (rs485.control != DirectionControl::None && (out->simulate || isTcpAddress(out->line.device)))
+        return failure(directionOption(rs485.control) + " goes with a serial port: give --port with the RS-485 "
+                       "adapter's device");
+    return {};
 }
 
 // The field's options that need others to be judged.
@@ -215,6 +249,8 @@ qx::tools::Status fieldOptions(const CLI::App& app, const Given& given, Options*
     out->scanRange = range.value();
     if (out->scanLine && out->simulate)
         return failure("--scan-line goes with --port: the simulated PLC's line takes any setting");
+    if (const qx::tools::Status direction = directionOptions(app, given, out); !direction)
+        return direction;
     const bool server = isTcpAddress(out->line.device);
     out->reconnect = app.count("--reconnect") > 0;
     for (const char* serverOption : {"--reconnect", "--tcp-allowance-ms"})

@@ -249,6 +249,8 @@ int run(const Options& options)
                                          : options.unpaced ? QStringLiteral(" (simulated PLC, unpaced)")
                                                            : QStringLiteral(" (simulated PLC)"))
                     .arg(counted(variables.size(), "variable", "variables"), counted(blocks, "read block", "read blocks")));
+    for (const QString& note : transport.openingNotes())
+        screen.note(note);
     if (options.simulate && (line.parity != 'N' || line.stopBits != 1))
         screen.note(QStringLiteral("note: a pseudo-terminal keeps no parity or stop bits; here they only make a "
                                    "character %1 bits long").arg(LineTiming(line).bitsPerCharacter()));

@@ -3,6 +3,7 @@
 #ifndef QX_HOST_LINE_SETTINGS_H
 #define QX_HOST_LINE_SETTINGS_H
 
+#include "line/DirectionControl.h"
 #include "tools/common/LineSettings.h"
 
 #include <QString>
@@ -27,6 +28,8 @@ struct LineSettings : qx::tools::LineSettings {
     // Added to every reply time-out: a device server's network and its own
     // buffering (RTU over TCP).
     int networkAllowanceMs = 0;
+    // How a two-wire RS-485 line's direction is switched.
+    Rs485Settings rs485;
 };
 
 // Character time, inter-frame silence and reply time-outs of one line.

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -34,6 +35,9 @@ public:
     virtual void setStopFlag(const std::atomic<bool>* stop) { (void)stop; }
     // The last failure, in one line.
     virtual QString errorText() const = 0;
+    // What opening the line set up or could not, for the opening lines
+    // (the adapter's latency, the RS-485 delays); none by default.
+    virtual QStringList openingNotes() const { return QStringList(); }
     // True once the device has gone away (unplugged, or the other end of a
     // pseudo-terminal closed): no exchange can work on this line any more.
     virtual bool lineLost() const { return false; }
