@@ -1,5 +1,7 @@
 #include "line/SerialTransport.h"
 
+#include "line/UsbLatency.h"
+
 #include "tools/common/RawLine.h"
 
 #include <QFile>
@@ -87,6 +89,8 @@ qx::tools::Status SerialTransport::open(const LineSettings& settings)
     if (failed.isEmpty())
         failed = setDirection(fd, settings);
     if (failed.isEmpty()) {
+        if (const QString usb = usbLatencyNote(lowerUsbLatency(fd, settings.device)); !usb.isEmpty())
+            notes_ << usb;
         fd_ = fd;
         timing_ = LineTiming(settings);
         return {};
