@@ -62,6 +62,8 @@ int runScan(const Options& options, const DriverApi& api, Transport& line, const
     screen.note(QStringLiteral("scanning stations %1-%2 on %3 at %4")
                     .arg(options.scanRange.first).arg(options.scanRange.last)
                     .arg(settings.device, fromUtf8(settings.text())));
+    for (const QString& note : line.openingNotes())
+        screen.note(note);
     const ScanResult result = scanStations(options, api, line, settings, stop, screen);
     const int exitCode = result.found() ? 0 : 1;
     screen.note(scanSummary(result));

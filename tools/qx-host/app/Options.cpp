@@ -194,6 +194,9 @@ void declareFieldOptions(CLI::App& app, Options* out, Given* given)
                 "As --scan, at each common setting in turn (9600, 19200, 38400, 57600, 115200, 4800, 2400, 1200 baud; "
                 "parity E, N, O; 1 and 2 stop bits) until a station answers; print the setting as options to paste.",
                 "[FIRST-LAST]")->expected(0, 1);
+    flag(app, "--list-ports", "Print the serial ports with what the system knows of each (Linux: the "
+                              "/dev/serial/by-id names, a USB adapter's vendor and product; Windows: the COM ports' "
+                              "names), and exit.");
     flag(app, "--rs485", "Put the serial port into RS-485 mode, its driver switching the direction: the kernel's "
                          "TIOCSRS485 on Linux, RTS_CONTROL_TOGGLE on Windows.");
     flag(app, "--rts-toggle", "Switch RS-485 direction from this program: RTS at the transmit level around each "
@@ -441,6 +444,8 @@ Result<Options> parseOptions(const QStringList& arguments)
         out.info = InfoRequest::Version;
     else if (app.count("--areas") > 0)
         out.info = InfoRequest::Areas;
+    else if (app.count("--list-ports") > 0)
+        out.info = InfoRequest::Ports;
     fileOptions(given, &out);
     if (const qx::tools::Status line = lineOptions(app, given, &out); !line)
         return failure(line.error());

@@ -34,7 +34,7 @@ struct SimFaultRate {
 };
 
 // What to print instead of polling.
-enum class InfoRequest { None, Help, Version, Areas };
+enum class InfoRequest { None, Help, Version, Areas, Ports };
 
 struct Options {
     InfoRequest info = InfoRequest::None;

@@ -9,6 +9,7 @@
 #include "exchange/Variables.h"
 #include "ledger/ExitStatus.h"
 #include "ledger/Ledger.h"
+#include "line/PortList.h"
 #include "line/SerialTransport.h"
 #include "line/TcpTransport.h"
 #include "report/AreaMap.h"
@@ -309,6 +310,9 @@ int main(int argc, char** argv)
         return 0;
     case InfoRequest::Areas:
         std::fputs(areaMapText().c_str(), stdout);
+        return 0;
+    case InfoRequest::Ports:
+        std::fputs(portListText(listPorts()).toLocal8Bit().constData(), stdout);
         return 0;
     case InfoRequest::None:
         break;
