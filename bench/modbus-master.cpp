@@ -128,11 +128,12 @@ qx::tools::Result<Options> parseOptions(int argc, char** argv, bool* help)
 // The variables file qx-host reads: area,address,count[,station] lines,
 // '#' starting a comment. Stations are not read: every variable goes to
 // --station, as in qx-host without --multi-station.
-std::string readVariables(const std::string& path, QList<AddrInfo>* out)
+qx::tools::Result<QList<AddrInfo>> readVariables(const std::string& path)
 {
-    QFile file(QFile::decodeName(path.c_str()));
+    QFile file(QString::fromUtf8(path.c_str()));
+    QList<AddrInfo> vars;
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return path + ": cannot be read";
+        return qx::tools::failure(path + ": cannot be read");
     int lineNumber = 0;
     while (!file.atEnd()) {
         ++lineNumber;
@@ -149,10 +150,11 @@ std::string readVariables(const std::string& path, QList<AddrInfo>* out)
             var.count = fields.at(2).trimmed().toInt(&countOk, 10);
         }
         if (!addressOk || !countOk || !qx::findArea(var.areaName))
-            return path + ":" + std::to_string(lineNumber) + ": give area,address,count with an area of the table";
-        out->append(var);
+            return qx::tools::failure(path + ":" + std::to_string(lineNumber) +
+                                      ": give area,address,count with an area of the table");
+        vars.append(var);
     }
-    return {};
+    return vars;
 }
 
 // One read request for one planned block; false when no good reply came.
@@ -220,14 +222,13 @@ int main(int argc, char** argv)
         return 0;
     }
     const Options& options = parsed.value();
-    QList<AddrInfo> vars;
-    const std::string unread = readVariables(options.vars, &vars);
-    if (!unread.empty())
-        return usage(unread);
+    const qx::tools::Result<QList<AddrInfo>> vars = readVariables(options.vars);
+    if (!vars)
+        return usage(vars.error());
     qx::PlanSettings settings;
     settings.blockSize = options.blockSize;
     settings.defaultStation = options.station;
-    const QList<VarInfo> blocks = qx::planReadBlocks(vars, settings);
+    const QList<VarInfo> blocks = qx::planReadBlocks(vars.value(), settings);
     if (blocks.isEmpty())
         return usage(options.vars + ": no variable to poll");
 
