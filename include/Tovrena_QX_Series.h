@@ -105,7 +105,9 @@ struct RequestFrame {
     int reserved3 = 0;
 };
 
-// Completion report for a write or one-shot read: status 1 done, 2 given up.
+// Completion report for a write or one-shot read: status QxReportDone (1) or
+// QxReportGivenUp (2). Runs on the polling thread with the driver's list
+// lock held: it must not call the list exports.
 typedef void (*HostCallback)(int hostHandle, int category, int itemId, int status);
 
 // The numbers a host compares the driver's answers with. Enumerators only:
@@ -149,8 +151,8 @@ QX_EXPORT void RegistCallBackFuncIntf(HostCallback callback, int context);
 // call it while polling is stopped or from the polling thread. Null: no change.
 QX_EXPORT int AddListReadVar(const VarInfo* var);
 
-// Appends a copy to the write list unless it holds 1024 entries (then the
-// record is dropped); returns the list's size. Null: no change.
+// Appends a copy to the write list unless it holds QxListLimit entries (then
+// the record is dropped); returns the list's size. Null: no change.
 QX_EXPORT int AddListWriteVar(const VarInfo* var);
 
 // Replaces the cyclic read list with merged read blocks; returns their number.
@@ -166,9 +168,10 @@ QX_EXPORT int AddListOnceReadVar(VarInfo* var);
 // completed at once). The frame stays the driver's; valid until DataCom.
 QX_EXPORT RequestFrame* ComCommunication();
 
-// Takes the reply to the frame last handed out: 1 good, 0 retry pending, or
-// the ErrorCode of a request given up after its retries. With no frame
-// handed out (or before SetComInfo): 0, and nothing changes.
+// Takes the reply to the frame last handed out: QxSuccess, QxRetryPending,
+// or the code of a request given up after its retries (a QxResult failure
+// plus the category offset). With no frame handed out (or before
+// SetComInfo): QxRetryPending, and nothing changes.
 QX_EXPORT int DataCom(QByteArray& reply);
 
 // Copies count cached values from address on into values (a byte per bit, two
