@@ -2,16 +2,15 @@
 
 #include "exchange/Utf8.h"
 #include "line/TcpTransport.h"
+#include "tools/common/CommandLine.h"
 
 #include <QFileInfo>
 
-#include "tools/common/CommandLine.h"
-
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cmath>
 
 namespace qx::host {
 
