@@ -186,13 +186,14 @@ void declareFieldOptions(CLI::App& app, Options* out, Given* given)
                  wrapped("The adapter sends each request back before the reply (two-wire RS-485 without echo "
                          "suppression): read the echo, check it, then read the reply.", kLineWidth - kTextColumn));
     valueOption(app, "--scan", given->scan,
-                "Find the stations: ask each of FIRST-LAST (default 1-247) for one register, with a time-out of the "
+                "Find the stations: ask each of FIRST-LAST (optional, default 1-247) for one register, with a time-out of the "
                 "reply's line time plus 50 ms (or --timeout-ms), and print each that answers; then exit.",
-                "[FIRST-LAST]")->expected(0, 1);
+                "FIRST-LAST")->expected(0, 1);
     valueOption(app, "--scan-line", given->scanLine,
                 "As --scan, at each common setting in turn (9600, 19200, 38400, 57600, 115200, 4800, 2400, 1200 baud; "
-                "parity E, N, O; 1 and 2 stop bits) until a station answers; print the setting as options to paste.",
-                "[FIRST-LAST]")->expected(0, 1);
+                "parity E, N, O; 1 and 2 stop bits) until a station of FIRST-LAST (optional, default 1-247) answers; "
+                "print the setting as options to paste.",
+                "FIRST-LAST")->expected(0, 1);
     flag(app, "--list-ports", "Print the serial ports with what the system knows of each (Linux: the "
                               "/dev/serial/by-id names, a USB adapter's vendor and product; Windows: the COM ports' "
                               "names), and exit.");
