@@ -24,7 +24,9 @@ bin/Tovrena_QX_Series.dll       the driver the host loads
 lib/libTovrena_QX_Series.dll.a  its import library
 include/Tovrena_QX_Series.h     the host interface: records, callback type, exports
 lib/cmake/TovrenaQXSeries/      find_package(TovrenaQXSeries) for CMake projects
+lib/pkgconfig/                  tovrena-qx-series.pc, for pkg-config
 host-guide.md                   how a host loads and drives the driver
+CHANGELOG.md                    what each release changed
 ${host_lines}
 The DLL brings none of these; the host must have them beside its program,
 from the same Qt build and MinGW-w64 runtime the host itself uses:
