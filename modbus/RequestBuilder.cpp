@@ -1,5 +1,6 @@
 #include "modbus/RequestBuilder.h"
 #include "modbus/Crc16.h"
+#include "registers/OwnedCopy.h"
 #include "registers/RegisterArea.h"
 
 #include <QtGlobal>
@@ -66,7 +67,7 @@ void assembleFrame(const VarInfo& entry, const RegisterArea& area, quint8 functi
         frame.replyDataOffset = reply.dataOffset;
         frame.replyDataBytes = reply.dataBytes;
     }
-    frame.varInfo = entry;
+    frame.varInfo = ownedRecord(entry);
     QueueFrame(sendQueue, frame);
     comInfo.framesDone = 0;
     comInfo.framesTotal = 1;

@@ -1,4 +1,5 @@
 #include "planning/OnceRead.h"
+#include "registers/OwnedCopy.h"
 
 #include <algorithm>
 
@@ -63,7 +64,7 @@ void queueOncePieces(QList<VarInfo>& list, VarInfo& record, const OnceReadCut& c
         record.startAddress = cut.pieceStart(i);
         record.count = cut.pieceCount(i);
         if (list.size() < listLimit && !holdsPiece(list, record))
-            list.append(record);
+            list.append(ownedRecord(record));
     }
 }
 

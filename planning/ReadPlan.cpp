@@ -1,6 +1,7 @@
 #include "planning/ReadPlan.h"
 
 #include "planning/PieceFiler.h"
+#include "registers/OwnedCopy.h"
 
 #include <algorithm>
 #include <vector>
@@ -147,7 +148,7 @@ VarInfo readBlock(const AddrInfo& opener, int station, const PlanSettings& setti
     block.areaName = opener.areaName;
     block.auxText = opener.auxText;
     block.station = station;
-    return block;
+    return ownedRecord(block);
 }
 
 qint64 ceilDiv(qint64 a, qint64 b) { return (a + b - 1) / b; }
