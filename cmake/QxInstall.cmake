@@ -54,3 +54,13 @@ if(NOT WIN32)
     string(APPEND qx_symbols " (c++)\"Tovrena_QX_Series::Tovrena_QX_Series()@Base\" ${PROJECT_VERSION_MAJOR}.0.0\n")
     file(WRITE ${PROJECT_BINARY_DIR}/debian/libtovrena-qx-series${PROJECT_VERSION_MAJOR}.symbols "${qx_symbols}")
 endif()
+
+# The host guide's minimal host, beside the guide (the packages put the guide
+# at the zip's top and in the -dev package's documentation folder).
+if(WIN32)
+    set(QX_GUIDE_DIR .)
+else()
+    set(QX_GUIDE_DIR ${CMAKE_INSTALL_DATADIR}/doc/libtovrena-qx-series-dev)
+endif()
+install(FILES examples/minimal-host/MinimalHost.h examples/minimal-host/MinimalHost.cpp
+        DESTINATION ${QX_GUIDE_DIR}/examples/minimal-host COMPONENT development)

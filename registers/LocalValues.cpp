@@ -104,7 +104,7 @@ int cutWritePieces(const RegisterArea& area, int address, const QByteArray& data
                    const std::function<int(const WritePiece&)>& file)
 {
     const bool bits = area.isBit();
-    const int block = bits ? 1 : blockSize;
+    const int block = bits ? 1 : std::min(blockSize, kMaxWriteRegisters);
     if (count < 1 || block < 1 || address >= area.capacity)
         return 0;
     count = std::min(count, area.capacity - address);
