@@ -64,6 +64,17 @@ QJsonArray scannedStations(const HostRun& run)
     return run.report.value(QStringLiteral("scan")).toObject().value(QStringLiteral("stations")).toArray();
 }
 
+TEST(AdapterEchoSilence, NothingBackIsNoReplyNotAnEcho)
+{
+    SimProgram sim({});
+    const HostRun run = runHost({QStringLiteral("--port"), sim.line(), QStringLiteral("--station"), QStringLiteral("9"),
+                                 QStringLiteral("--echo"), QStringLiteral("--cycles"), QStringLiteral("1"),
+                                 QStringLiteral("--retry-limit"), QStringLiteral("0"), QStringLiteral("--timeout-ms"),
+                                 QStringLiteral("50"), QStringLiteral("--json")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(lastError(run).startsWith(QLatin1String("no reply"))) << lastError(run).toStdString();
+}
+
 struct ScanCase {
     const char* name;
     QStringList simArguments;

@@ -161,7 +161,8 @@ ExchangeOutcome HostLoop::exchange()
         return ExchangeOutcome::LineFailed;
     if (stopRequested() && done.reply.size() < done.replyLength)
         return ExchangeOutcome::Stopped;
-    const bool echoDiffers = settings_.adapterEcho && done.echo != done.request;
+    // Nothing at all is no reply, not a differing echo.
+    const bool echoDiffers = settings_.adapterEcho && !done.echo.isEmpty() && done.echo != done.request;
     if (echoDiffers) {
         // What came back is no request: the driver is handed all of it,
         // which cannot pass as the reply, so the request is tried again.
