@@ -2,9 +2,9 @@
 // the simulated PLC (in-process on its own pseudo-terminal, in this test's
 // thread, or the qx-sim program), its JSON report, its trace, and its exit
 // codes and one-line errors for bad input.
-#include "DriverApi.h"
+#include "exchange/DriverApi.h"
 #include "HostProgram.h"
-#include "Variables.h"
+#include "exchange/Variables.h"
 #include "support/Succeeded.h"
 #include "tools/qx-sim/Simulator.h"
 
@@ -25,7 +25,7 @@ using qxtest::runHost;
 
 QString writeFile(const QTemporaryDir& dir, const char* name, const char* text)
 {
-    const QString path = dir.filePath(QLatin1String(name));
+    const QString path = dir.filePath(QString::fromUtf8(name));
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
@@ -64,8 +64,10 @@ TEST(E2eProgram, SimulatedRunReportsTheExampleFile)
     QString error;
     const auto driver = qx::host::DriverLibrary::load(qx::host::defaultDriverPath(), &error);
     ASSERT_TRUE(driver) << error.toStdString();
-    QList<qx::host::Variable> expected;
-    ASSERT_TRUE(qx::host::readVariables(driver->api(), QStringLiteral(QX_HOST_EXAMPLE_VARS), 1, &expected, &error));
+    const qx::tools::Result<QList<qx::host::Variable>> read =
+        qx::host::readVariables(driver->api(), QStringLiteral(QX_HOST_EXAMPLE_VARS), 1);
+    ASSERT_TRUE(read.ok());
+    const QList<qx::host::Variable>& expected = read.value();
 
     const QJsonArray variables = list(run, "variables");
     ASSERT_EQ(variables.size(), expected.size());
@@ -306,60 +308,117 @@ TEST(E2eProgram, InterruptStopsWithTheReport)
     EXPECT_EQ(exit.value(QStringLiteral("code")).toInt(), process.exitCode());
 }
 
-TEST(E2eProgram, BadInputExitsTwoWithOneLine)
+// Bad input, each case a row: the arguments (FILE stands for a file of bad
+// variables, PAST for one past its area's end, DIR for a scratch folder) and
+// what the one-line message says.
+struct BadInput {
+    const char* name;
+    std::vector<const char*> arguments;
+    const char* says; // FILE, PAST and DIR replaced as in the arguments
+};
+
+void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
+
+class E2eBadInput : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(E2eBadInput, ExitsTwoWithOneLine)
 {
     QTemporaryDir dir;
-    const QString badVars = writeFile(dir, "bad.csv", "V,0,1\nQ,5,1\n");
-    const QString pastEnd = writeFile(dir, "past.csv", "V,14846,4\n");
-    const struct {
-        const char* name;
-        QStringList arguments;
-        QString says;
-    } cases[] = {
-        {"bad variables line", {QStringLiteral("--vars"), badVars},
-         badVars + QStringLiteral(":2: unknown area 'Q': give one of X, Y, M, SM, S, T, C, AI, AQ, V, TCV, CCV, SV")},
-        {"variable past its area", {QStringLiteral("--vars"), pastEnd},
-         QStringLiteral("V14846 with count 4 runs past the end of V (last address 14846): the largest start for 4 is "
-                        "14843")},
-        {"port is a regular file", {QStringLiteral("--port"), badVars},
-         badVars + QStringLiteral(" is not a serial device (it is a regular file)")},
-        {"write to an input", {QStringLiteral("--port"), QStringLiteral("/dev/qx-no-such-port"), QStringLiteral("--write"),
-                               QStringLiteral("X:0=1")},
-         QStringLiteral("--write X:0: X is an input of the PLC, which its program sets: it cannot be written")},
-        {"write to an input word", {QStringLiteral("--write"), QStringLiteral("AI:3=7")},
-         QStringLiteral("--write AI:3: AI is an input of the PLC")},
-        {"log in no folder", {QStringLiteral("--log"), dir.filePath(QStringLiteral("none/log.csv"))},
-         QStringLiteral("cannot write the log")},
-        {"missing export", {QStringLiteral("--driver"), QStringLiteral(QX_PARTIAL_DRIVER)},
-         QStringLiteral("lacks the export DataCom")},
-        {"driver file missing", {QStringLiteral("--driver"), dir.filePath(QStringLiteral("none.so"))},
-         QStringLiteral("cannot load the driver %1: no such file").arg(dir.filePath(QStringLiteral("none.so")))},
-        {"empty port", {QStringLiteral("--port"), QString()}, QStringLiteral("leave --port out")},
-        {"port no serial device", {QStringLiteral("--port"), QStringLiteral("/dev/null")},
-         QStringLiteral("/dev/null is not a serial device")},
-        {"baud the simulated PLC lacks", {QStringLiteral("--baud"), QStringLiteral("1234")},
-         QStringLiteral("the simulated PLC cannot serve this line: baud rate 1234 is not supported")},
-        {"one-shot of no elements", {QStringLiteral("--once"), QStringLiteral("V:0:0")},
-         QStringLiteral("the count must be at least 1")},
-        {"port missing", {QStringLiteral("--port"), QStringLiteral("/dev/qx-no-such-port")},
-         QStringLiteral("cannot open /dev/qx-no-such-port")},
-        {"bad option value", {QStringLiteral("--baud"), QStringLiteral("fast")}, QStringLiteral("--baud 'fast'")},
-        {"unknown option", {QStringLiteral("--colour")}, QStringLiteral("colour")},
-        {"write out of range", {QStringLiteral("--write"), QStringLiteral("V:14847=1")},
-         QStringLiteral("--write V:14847: Address Format:ddddd, range: 0~14846")},
-        {"bit value", {QStringLiteral("--write"), QStringLiteral("M:1=2")}, QStringLiteral("a bit takes 0 or 1")},
-        {"one-shot of no area", {QStringLiteral("--once"), QStringLiteral("W:1")},
-         QStringLiteral("--once W:1: unknown area 'W'")},
+    const QString files[][2] = {
+        {QStringLiteral("FILE"), writeFile(dir, "bad.csv", "V,0,1\nQ,5,1\n")},
+        {QStringLiteral("PAST"), writeFile(dir, "past.csv", "V,14846,4\n")},
+        {QStringLiteral("DIR"), dir.path()},
     };
-    for (const auto& c : cases) {
-        const HostRun run = runHost(c.arguments + QStringList{QStringLiteral("--json"), QStringLiteral("--cycles"),
-                                                          QStringLiteral("1")});
-        EXPECT_EQ(run.exitCode, 2) << "case: " << c.name;
-        EXPECT_TRUE(run.out.isEmpty()) << "case: " << c.name << ": " << run.out.toStdString();
-        const QString err = QString::fromLocal8Bit(run.err).trimmed();
-        EXPECT_TRUE(err.contains(c.says)) << "case: " << c.name << ": " << err.toStdString();
-        EXPECT_FALSE(err.contains(QLatin1Char('\n'))) << "case: " << c.name << ": one line: " << err.toStdString();
-    }
+    const auto expand = [&](const char* text) {
+        QString out = QString::fromUtf8(text);
+        for (const auto& file : files)
+            out.replace(file[0], file[1]);
+        return out;
+    };
+    QStringList arguments;
+    for (const char* argument : GetParam().arguments)
+        arguments << expand(argument);
+    const HostRun run = runHost(arguments + QStringList{QStringLiteral("--json"), QStringLiteral("--cycles"),
+                                                        QStringLiteral("1")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    const QString err = QString::fromLocal8Bit(run.err).trimmed();
+    EXPECT_TRUE(err.contains(expand(GetParam().says))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QLatin1Char('\n'))) << "one line: " << err.toStdString();
+}
+
+const BadInput kBadInputs[] = {
+    {"bad_variables_line", {"--vars", "FILE"},
+     "FILE:2: unknown area 'Q': give one of X, Y, M, SM, S, T, C, AI, AQ, V, TCV, CCV, SV"},
+    {"variable_past_its_area", {"--vars", "PAST"},
+     "V14846 with count 4 runs past the end of V (last address 14846): the largest start for 4 is 14843"},
+    {"port_is_a_regular_file", {"--port", "FILE"}, "FILE is not a serial device (it is a regular file)"},
+    {"write_to_an_input", {"--port", "/dev/qx-no-such-port", "--write", "X:0=1"},
+     "--write X:0: X is an input of the PLC, which its program sets: it cannot be written"},
+    {"write_to_an_input_word", {"--write", "AI:3=7"}, "--write AI:3: AI is an input of the PLC"},
+    {"log_in_no_folder", {"--log", "DIR/none/log.csv"}, "cannot write the log"},
+    {"missing_export", {"--driver", QX_PARTIAL_DRIVER}, "lacks the export DataCom"},
+    {"driver_file_missing", {"--driver", "DIR/none.so"}, "cannot load the driver DIR/none.so: no such file"},
+    {"empty_port", {"--port", ""}, "leave --port out"},
+    {"port_no_serial_device", {"--port", "/dev/null"}, "/dev/null is not a serial device"},
+    {"baud_the_simulated_plc_lacks", {"--baud", "1234"},
+     "the simulated PLC cannot serve this line: baud rate 1234 is not supported"},
+    {"one_shot_of_no_elements", {"--once", "V:0:0"}, "the count must be at least 1"},
+    {"port_missing", {"--port", "/dev/qx-no-such-port"}, "cannot open /dev/qx-no-such-port"},
+    {"bad_option_value", {"--baud", "fast"}, "--baud wants a line speed from 50 to 4000000, not 'fast'"},
+    {"unknown_option", {"--colour"}, "colour"},
+    {"write_out_of_range", {"--write", "V:14847=1"}, "--write V:14847: Address Format:ddddd, range: 0~14846"},
+    {"bit_value", {"--write", "M:1=2"}, "a bit takes 0 or 1"},
+    {"one_shot_of_no_area", {"--once", "W:1"}, "--once W:1: unknown area 'W'"},
+    {"duration_not_a_number", {"--duration", "nan"}, "--duration wants a number of seconds"},
+    {"duration_infinite", {"--duration", "inf"}, "not 'inf'"},
+    {"port_without_its_value", {"--port", "--json"}, "--port needs a value, not the option '--json'"},
+    {"single_value_option_twice", {"--cycles", "2"}, "--cycles is given more than once: give it once"},
+    {"port_twice", {"--port", "/dev/a", "--port", "/dev/b"}, "--port is given more than once"},
+    {"baud_past_its_range", {"--baud", "4000001"}, "from 50 to 4000000, not '4000001'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, E2eBadInput, ::testing::ValuesIn(kBadInputs),
+                         [](const ::testing::TestParamInfo<BadInput>& row) { return std::string(row.param.name); });
+
+// A log that can no longer be written (its disk full, here its file size
+// limit reached) ends the run at that cycle, exit 1, saying why; the report
+// still comes.
+// --vars and --log paths of any characters, passed as UTF-8 arguments.
+TEST(E2eProgram, VariablesAndLogPathsOfAnyCharacters)
+{
+    QTemporaryDir dir;
+    const QString vars = writeFile(dir, "\xe5\x8f\x98\xe9\x87\x8f.csv", "V,0,2\nY,0,4\n");
+    const QString log = dir.filePath(QString::fromUtf8("\xe6\x97\xa5\xe5\xbf\x97.csv"));
+    const HostRun run = runHost({QStringLiteral("--unpaced"), QStringLiteral("--cycles"), QStringLiteral("2"),
+                                 QStringLiteral("--json"), QStringLiteral("--vars"), vars, QStringLiteral("--log"), log});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QFile written(log);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly | QIODevice::Text)) << "the log under its own name";
+    EXPECT_EQ(written.readAll().count('\n'), 1 + 2 * 2) << "the header and two variables' rows a cycle";
+}
+
+TEST(E2eProgram, LogThatCannotBeWrittenEndsTheRunWithExitOne)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("poll.csv"));
+    // Past the limit a write fails with EFBIG instead of the signal ending the program.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("ulimit -f 1 && exec \"$0\" \"$@\""),
+                   QStringLiteral(QX_HOST_PROGRAM), QStringLiteral("--unpaced"), QStringLiteral("--cycles"),
+                   QStringLiteral("20"), QStringLiteral("--json"), QStringLiteral("--log"), log});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(process.exitCode(), 1);
+    const QJsonObject exit = QJsonDocument::fromJson(process.readAllStandardOutput()).object()
+                                 .value(QStringLiteral("exit")).toObject();
+    EXPECT_EQ(exit.value(QStringLiteral("code")).toInt(), 1);
+    EXPECT_TRUE(exit.value(QStringLiteral("reason")).toString().startsWith(
+        QStringLiteral("--log %1: cannot write the log: File too large").arg(log)))
+        << exit.value(QStringLiteral("reason")).toString().toStdString();
+    EXPECT_EQ(exit.value(QStringLiteral("failed")).toString(), QStringLiteral("the log could not be written"));
 }
 
 } // namespace

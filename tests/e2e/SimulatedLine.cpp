@@ -38,9 +38,11 @@ void SimulatedLine::connectHost(const PollSettings& settings, int timeoutMs)
     line.device = QString::fromStdString(simulator_->devicePath());
     line.timeoutMs = timeoutMs;
     line_ = std::make_unique<SerialTransport>();
-    QString error;
-    ASSERT_TRUE(line_->open(line, &error)) << error.toStdString();
+    const qx::tools::Status opened = line_->open(line);
+    ASSERT_TRUE(opened.ok()) << opened.error();
     loop_ = std::make_unique<HostLoop>(driver_->api(), *line_, LineTiming(line), settings);
+    ledger_ = std::make_unique<Ledger>();
+    loop_->addObserver(ledger_.get());
     loop_->onExchange = [this](const Exchange& exchange) { exchanges_.push_back(exchange); };
 }
 
@@ -61,8 +63,8 @@ bool SimulatedLine::pollUntil(const std::function<bool()>& done, int maxExchange
 
 bool SimulatedLine::pollCycles(int cycles)
 {
-    const qint64 until = loop_->statistics().cycles + cycles;
-    return pollUntil([&] { return loop_->statistics().cycles >= until; });
+    const qint64 until = ledger_->statistics().cycles + cycles;
+    return pollUntil([&] { return ledger_->statistics().cycles >= until; });
 }
 
 bool SimulatedLine::pollWrites()

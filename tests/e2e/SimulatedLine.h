@@ -5,9 +5,10 @@
 #ifndef QX_TESTS_E2E_SIMULATED_LINE_H
 #define QX_TESTS_E2E_SIMULATED_LINE_H
 
-#include "DriverApi.h"
-#include "HostLoop.h"
-#include "SerialTransport.h"
+#include "exchange/DriverApi.h"
+#include "exchange/HostLoop.h"
+#include "ledger/Ledger.h"
+#include "line/SerialTransport.h"
 #include "tools/qx-sim/Simulator.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ protected:
     std::unique_ptr<qx::host::DriverLibrary> driver_;
     std::unique_ptr<qx::sim::Simulator> simulator_;
     std::unique_ptr<qx::host::SerialTransport> line_;
+    std::unique_ptr<qx::host::Ledger> ledger_;   // observes loop_
     std::unique_ptr<qx::host::HostLoop> loop_;
     std::vector<qx::host::Exchange> exchanges_;  // every exchange, in order
     QList<qx::host::Report> reports_;           // every report, in order

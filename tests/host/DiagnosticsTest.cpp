@@ -1,12 +1,12 @@
 // The host's diagnosis of a run: response times, recent rates, the latest
 // errors, the exit status, and the CSV log with its times.
-#include "CsvLog.h"
-#include "ExitStatus.h"
-#include "LinkFigures.h"
-#include "TimeText.h"
+#include "HostTestSupport.h"
+#include "report/CsvLog.h"
+#include "ledger/ExitStatus.h"
+#include "ledger/LinkFigures.h"
+#include "report/TimeText.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -52,14 +52,26 @@ TEST(HostLinkFigures, ResponseTimesRatesAndRecentErrors)
     EXPECT_EQ(figures.recentErrors().back().cause, "cause 11");
 }
 
-TEST(HostExitStatus, EveryFailureGivesOneAndSaysWhat)
+// What a run ended with, and the verdict on it.
+struct RunEnd {
+    const char* name;
+    RunFacts facts;
+    int exitCode;
+    const char* why;
+};
+
+void PrintTo(const RunEnd& end, std::ostream* out) { *out << end.name; }
+
+class HostExitStatus : public ::testing::TestWithParam<RunEnd> {};
+
+TEST_P(HostExitStatus, EveryFailureGivesOneAndSaysWhat)
 {
-    const struct {
-        const char* name;
-        RunFacts facts;
-        int exitCode;
-        const char* why;
-    } cases[] = {
+    const RunVerdict verdict = judgeRun(GetParam().facts);
+    EXPECT_EQ(verdict.exitCode, GetParam().exitCode);
+    EXPECT_EQ(verdict.why, GetParam().why);
+}
+
+const RunEnd kRunEnds[] = {
         {"all well", {}, 0, ""},
         {"line failed", {true, 0, 0, 0, 0}, 1, "the serial line failed"},
         {"stale", {false, 2, 0, 0, 0}, 1, "2 variables stale"},
@@ -70,13 +82,11 @@ TEST(HostExitStatus, EveryFailureGivesOneAndSaysWhat)
         // In the words of the statuses of the writes and one-shot reads.
         {"given up and refused", {false, 0, 0, 1, 0, 2, 1, 1}, 1,
          "2 writes given up, 1 write refused, 1 write not done, 1 one-shot read given up"},
-    };
-    for (const auto& c : cases) {
-        const RunVerdict verdict = judgeRun(c.facts);
-        EXPECT_EQ(verdict.exitCode, c.exitCode) << "case: " << c.name;
-        EXPECT_EQ(verdict.why, c.why) << "case: " << c.name;
-    }
-}
+        {"log failed", {false, 0, 0, 0, 0, 0, 0, 0, true}, 1, "the log could not be written"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostExitStatus, ::testing::ValuesIn(kRunEnds),
+                         [](const ::testing::TestParamInfo<RunEnd>& row) { return qxtest::caseName(row.param.name); });
 
 // Runs with TZ set to `zone`, then puts the old one back.
 class TimeZone {
@@ -91,11 +101,24 @@ public:
     }
     ~TimeZone()
     {
-        had_ ? qputenv("TZ", old_.c_str()) : qunsetenv("TZ");
+        if (had_)
+            qputenv("TZ", old_.c_str());
+        else
+            unsetZone();
         tzset();
     }
 
 private:
+    // Qt 4 has no qunsetenv.
+    static void unsetZone()
+    {
+#ifdef _WIN32
+        _putenv("TZ=");
+#else
+        unsetenv("TZ");
+#endif
+    }
+
     bool had_ = false;
     std::string old_;
 };
@@ -121,21 +144,22 @@ TEST(HostCsvLog, LocalTimesWithMillisecondsAndOffset)
 
 TEST(HostCsvLog, HeaderOnceAndFieldsQuotedWhenNeeded)
 {
-    QTemporaryDir dir;
-    const std::string path = dir.filePath(QStringLiteral("log.csv")).toStdString();
+    const qxtest::TemporaryFolder dir;
+    // A name outside any one code page: the log opens it on Windows too.
+    const std::string path = dir.path("\xe6\x97\xa5\xe5\xbf\x97 log.csv");
     const TimeZone zone("UTC0");
     const auto when = std::chrono::system_clock::time_point{} + std::chrono::seconds(1798062601);
     for (int run = 0; run < 2; ++run) {
         CsvLog log;
-        std::string error;
-        ASSERT_TRUE(log.open(path, &error)) << error;
+        const qx::tools::Status opened = log.open(path);
+        ASSERT_TRUE(opened) << opened.error();
         log.write(when, LogRow{run + 1, "V", 100, "1 -2", "ok"});
         log.write(when, LogRow{2, "V", 0, "a,\"b\"", "stale"});
         ASSERT_TRUE(log.flush());
     }
-    QFile file(QString::fromStdString(path));
+    QFile file(QString::fromUtf8(path.c_str()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(),
+    EXPECT_EQ(std::string(file.readAll().constData()),
               "time,station,area,address,value,status\n"
               "2026-12-23T21:50:01.000+00:00,1,V,100,1 -2,ok\n"
               "2026-12-23T21:50:01.000+00:00,2,V,0,\"a,\"\"b\"\"\",stale\n"
@@ -144,9 +168,9 @@ TEST(HostCsvLog, HeaderOnceAndFieldsQuotedWhenNeeded)
         << "a second run appends without a second header";
 
     CsvLog bad;
-    std::string error;
-    EXPECT_FALSE(bad.open(dir.filePath(QStringLiteral("no/such/folder.csv")).toStdString(), &error));
-    EXPECT_NE(error.find("--log"), std::string::npos) << error;
+    const qx::tools::Status refused = bad.open(dir.path("no/such/folder.csv"));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("--log"), std::string::npos) << refused.error();
 }
 
 } // namespace

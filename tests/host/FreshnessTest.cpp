@@ -1,6 +1,6 @@
 // How fresh each variable is after good reads and give-ups of the blocks
 // that cover it, whatever the blocks' cut.
-#include "Freshness.h"
+#include "ledger/Freshness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // qx-host's command line: what each option sets, and a one-line message
 // naming the option for every bad value.
-#include "Options.h"
+#include "HostTestSupport.h"
+#include "app/Options.h"
 
 #include <QCoreApplication>
 
@@ -21,7 +22,14 @@ struct Parsed {
 Parsed parse(const QStringList& arguments)
 {
     Parsed out;
-    out.ok = parseOptions(QStringList{QStringLiteral("qx-host")} + arguments, &out.options, &out.error, &out.help);
+    const qx::tools::Result<Options> parsed = parseOptions(QStringList{QStringLiteral("qx-host")} + arguments);
+    out.ok = parsed.ok();
+    if (out.ok) {
+        out.options = parsed.value();
+        out.help = QString::fromUtf8(out.options.helpText.c_str());
+    } else {
+        out.error = QString::fromUtf8(parsed.error().c_str());
+    }
     return out;
 }
 
@@ -36,8 +44,8 @@ TEST(HostOptions, DefaultsSimulateWithoutAPort)
     EXPECT_EQ(p.options.line.stopBits, 1);
     EXPECT_EQ(p.options.poll.blockSize, 32);
     EXPECT_EQ(p.options.poll.station, 1);
-    EXPECT_EQ(p.options.cycles, 0) << "until stopped";
-    EXPECT_EQ(p.options.durationSeconds, 0);
+    EXPECT_EQ(p.options.run.cycles, 0) << "until stopped";
+    EXPECT_EQ(p.options.run.durationSeconds, 0);
 }
 
 TEST(HostOptions, EveryOptionReachesItsField)
@@ -68,8 +76,8 @@ TEST(HostOptions, EveryOptionReachesItsField)
     ASSERT_EQ(o.onceReads.size(), 1);
     EXPECT_EQ(o.onceReads[0].area, QStringLiteral("M"));
     EXPECT_EQ(o.onceReads[0].count, 5);
-    EXPECT_EQ(o.cycles, 4);
-    EXPECT_DOUBLE_EQ(o.durationSeconds, 1.5);
+    EXPECT_EQ(o.run.cycles, 4);
+    EXPECT_DOUBLE_EQ(o.run.durationSeconds, 1.5);
     EXPECT_TRUE(o.trace);
     EXPECT_TRUE(o.json);
     EXPECT_EQ(o.varsPath, QStringLiteral("v.csv"));
@@ -77,7 +85,7 @@ TEST(HostOptions, EveryOptionReachesItsField)
     EXPECT_EQ(o.format, qx::host::ValueFormat::F32);
     EXPECT_EQ(o.wordOrder, qx::host::WordOrder::HiLo);
     EXPECT_EQ(o.logPath, QStringLiteral("l.csv"));
-    EXPECT_EQ(o.intervalMs, 250);
+    EXPECT_EQ(o.run.intervalMs, 250);
     EXPECT_EQ(o.info, qx::host::InfoRequest::None);
 }
 
@@ -105,19 +113,35 @@ TEST(HostOptions, SimulatedFaultsGoWithTheSimulator)
     ASSERT_TRUE(p.ok) << p.error.toStdString();
     EXPECT_TRUE(p.options.unpaced);
     ASSERT_EQ(p.options.simFaults.size(), 2);
-    EXPECT_EQ(p.options.simFaults[0].fault, qx::host::SimFault::NoReply);
+    EXPECT_EQ(p.options.simFaults[0].fault, qx::tools::FaultKind::NoReply);
     EXPECT_DOUBLE_EQ(p.options.simFaults[0].probability, 0.25);
-    EXPECT_EQ(p.options.simFaults[1].fault, qx::host::SimFault::Garbage);
+    EXPECT_EQ(p.options.simFaults[1].fault, qx::tools::FaultKind::Garbage);
     EXPECT_EQ(p.options.seed, 9u);
 }
 
-TEST(HostOptions, BadValuesNameTheOption)
+// A bad value and what its one-line message mentions.
+struct BadValue {
+    const char* name;
+    std::vector<const char*> arguments;
+    const char* mentions;
+};
+
+void PrintTo(const BadValue& value, std::ostream* out) { *out << value.name; }
+
+class HostBadOption : public ::testing::TestWithParam<BadValue> {};
+
+TEST_P(HostBadOption, NamesTheOptionInOneLine)
 {
-    const struct {
-        const char* name;
-        QStringList arguments;
-        const char* mentions;
-    } cases[] = {
+    QStringList arguments;
+    for (const char* argument : GetParam().arguments)
+        arguments << QString::fromUtf8(argument);
+    const Parsed p = parse(arguments);
+    EXPECT_FALSE(p.ok);
+    EXPECT_TRUE(p.error.contains(QString::fromUtf8(GetParam().mentions))) << p.error.toStdString();
+    EXPECT_FALSE(p.error.contains(QLatin1Char('\n'))) << "one line: " << p.error.toStdString();
+}
+
+const BadValue kBadValues[] = {
         {"port and simulate", {"--simulate", "--port", "/dev/ttyS0"}, "--simulate"},
         {"unpaced on a port", {"--port", "/dev/ttyS0", "--unpaced"}, "--unpaced goes with the simulated PLC"},
         {"parity letter", {"--port", "/dev/ttyS0", "--parity", "X"}, "--parity"},
@@ -150,14 +174,14 @@ TEST(HostOptions, BadValuesNameTheOption)
         {"unknown option", {"--colour"}, "colour"},
         {"option without its value", {"--baud"}, "baud"},
         {"stray argument", {"V100"}, "V100"},
-    };
-    for (const auto& c : cases) {
-        const Parsed p = parse(c.arguments);
-        EXPECT_FALSE(p.ok) << "case: " << c.name;
-        EXPECT_TRUE(p.error.contains(QLatin1String(c.mentions))) << "case: " << c.name << ": " << p.error.toStdString();
-        EXPECT_FALSE(p.error.contains(QLatin1Char('\n'))) << "case: " << c.name << ": one line";
-    }
-}
+    {"duration not a number", {"--duration", "nan"}, "--duration wants a number of seconds"},
+    {"duration infinite", {"--duration", "inf"}, "--duration"},
+    {"port without its value", {"--port", "--json"}, "--port needs a value, not the option '--json'"},
+    {"single value option twice", {"--cycles", "1", "--cycles=2"}, "--cycles is given more than once"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostBadOption, ::testing::ValuesIn(kBadValues),
+                         [](const ::testing::TestParamInfo<BadValue>& row) { return qxtest::caseName(row.param.name); });
 
 TEST(HostOptions, HelpListsTheOptions)
 {

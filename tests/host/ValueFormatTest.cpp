@@ -1,6 +1,6 @@
 // Word values as the table, the log and the report show them, in every
 // format and both word orders.
-#include "ValueFormat.h"
+#include "report/ValueFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -20,9 +20,10 @@
 //
 // usage: qx_fault_soak [EXCHANGES [SEED [STATIONS]]]   (default 10000 1 1;
 // STATIONS 1 or 2)
-#include "DriverApi.h"
-#include "HostLoop.h"
-#include "SerialTransport.h"
+#include "exchange/DriverApi.h"
+#include "exchange/HostLoop.h"
+#include "ledger/Ledger.h"
+#include "line/SerialTransport.h"
 #include "tools/qx-sim/Simulator.h"
 
 #include <cstdio>
@@ -127,6 +128,7 @@ private:
     std::unique_ptr<qx::sim::Simulator> sim_;
     std::unique_ptr<qx::host::DriverLibrary> driver_;
     qx::host::SerialTransport line_;
+    qx::host::Ledger ledger_;  // observes loop_
     std::unique_ptr<qx::host::HostLoop> loop_;
     QList<Variable> variables_;
     std::vector<Write> writes_;
@@ -169,8 +171,9 @@ bool Soak::connect()
     settings.device = QString::fromStdString(sim_->devicePath());
     settings.baud = 115200;
     settings.timeoutMs = kTimeoutMs;
-    if (!driver_ || !line_.open(settings, &error)) {
-        fail(error.toStdString());
+    const qx::tools::Status opened = driver_ ? line_.open(settings) : qx::tools::failure(error.toUtf8().toStdString());
+    if (!opened) {
+        fail(opened.error());
         return false;
     }
     qx::host::PollSettings poll;
@@ -179,6 +182,7 @@ bool Soak::connect()
     poll.station = 1;
     poll.multiStation = stations_.size() > 1;
     loop_ = std::make_unique<qx::host::HostLoop>(driver_->api(), line_, qx::host::LineTiming(settings), poll);
+    loop_->addObserver(&ledger_);
     return true;
 }
 
@@ -335,7 +339,7 @@ void Soak::settleWrite(Write& write, int status)
 {
     write.status = status;
     write.heldAtReport = simHolds(write);
-    write.reportedAt = loop_->statistics().exchanges;
+    write.reportedAt = ledger_.statistics().exchanges;
     if (status == 1 && write.heldAtReport) {
         ++figures_.landed;
         release(write);
@@ -436,8 +440,8 @@ bool Soak::drain()
         confirmLateWrites(false);
     }
     // One-shot reads queue behind writes; a few cycles see them all out.
-    const qint64 until = loop_->statistics().cycles + 2;
-    while (loop_->statistics().cycles < until) {
+    const qint64 until = ledger_.statistics().cycles + 2;
+    while (ledger_.statistics().cycles < until) {
         loop_->exchange();
         takeReports();
     }
@@ -458,7 +462,7 @@ void Soak::compareValues()
 {
     // With the faults off a failed exchange can only be this machine stalling
     // past the host's time-out: the two cycles then start again.
-    const qx::host::Statistics& s = loop_->statistics();
+    const qx::host::Statistics& s = ledger_.statistics();
     for (int attempt = 0;; ++attempt) {
         const qint64 failures = s.retries + s.giveUps;
         const qint64 until = s.cycles + 2;
@@ -511,7 +515,7 @@ void Soak::checkFinalMemory()
 
 void Soak::printFigures() const
 {
-    const qx::host::Statistics& s = loop_->statistics();
+    const qx::host::Statistics& s = ledger_.statistics();
     const qx::sim::FaultCounts f = sim_->counts();
     std::printf("fault soak (seed %u, %zu station%s): %lld exchanges, %lld good replies, %lld retries, %lld "
                 "give-ups\n",
@@ -550,7 +554,7 @@ int Soak::run()
             initial_[{var.station, var.area, var.address + i}] = simValue({var.station, var.area, var.address + i});
     loop_->setVariables(variables_);
     loop_->onExchange = [this](const qx::host::Exchange& exchange) { watchExchange(exchange); };
-    while (loop_->statistics().exchanges < exchanges_ && failures_.size() < 20)
+    while (ledger_.statistics().exchanges < exchanges_ && failures_.size() < 20)
         step();
     if (drain())
         compareValues();

@@ -1,0 +1,360 @@
+#include "app/Options.h"
+
+#include "exchange/Utf8.h"
+#include "tools/common/CommandLine.h"
+
+#include <QFileInfo>
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace qx::host {
+
+namespace {
+
+using qx::tools::failure;
+using qx::tools::Result;
+
+const char kDescription[] =
+    "Polls a QX series PLC over a Modbus RTU serial line through the driver library,\n"
+    "or a simulated PLC on a pseudo-terminal when no --port is given.\n"
+    "Exit status: 0 when every write landed and every variable was read in its latest try;\n"
+    "1 when the line failed, a variable ended stale or never read, or a write or one-shot\n"
+    "read was given up; 2 for a bad option, variables file, driver file or port.\n"
+    "The reply time-out is the reply's line time plus 250 ms for the PLC to act: many PLCs\n"
+    "answer only at the end of a program scan of 100 ms or more, and USB adapters add some.";
+
+// Column where the options' texts start, and the width they wrap at.
+constexpr std::size_t kTextColumn = 30;
+constexpr std::size_t kLineWidth = 79;
+
+// `text` broken into lines of at most `width` characters at spaces, for the
+// help's column of texts (CLI11 indents each line break, but breaks none).
+std::string wrapped(const std::string& text, std::size_t width)
+{
+    std::string out;
+    std::size_t lineLength = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (lineLength > 0 && lineLength + 1 + word.size() > width) {
+            out += '\n';
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            out += ' ';
+            ++lineLength;
+        }
+        out += word;
+        lineLength += word.size();
+    }
+    return out;
+}
+
+// The usage line before the description, as the console always printed it.
+class HelpFormatter : public CLI::Formatter {
+public:
+    HelpFormatter() { column_width(kTextColumn); }
+
+    std::string make_usage(const CLI::App*, std::string name) const override
+    {
+        return "Usage: " + name + " [options]\n";
+    }
+    std::string make_description(const CLI::App* app) const override { return app->get_description() + "\n"; }
+    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override
+    {
+        (void)mode;
+        return make_usage(app, name) + make_description(app) + make_groups(app, CLI::AppFormatMode::Normal);
+    }
+};
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// One of `names`, as "wants SAY, not 'TEXT'" the common validators word it.
+CLI::Validator oneOf(std::vector<std::string> names, std::string say)
+{
+    return CLI::Validator(
+        [names, say](std::string& text) {
+            for (const std::string& name : names)
+                if (text == name)
+                    return std::string();
+            return "wants " + say + ", not '" + text + "'";
+        },
+        say);
+}
+
+// The texts of every option as the parser fills them; turned into Options
+// once all are read.
+struct Given {
+    std::string port, driver, vars, format, wordOrder, log, parity;
+    std::vector<std::string> writes, onceReads, simFaults;
+};
+
+template <typename Field>
+CLI::Option* valueOption(CLI::App& app, const char* name, Field& field, const char* help, const char* valueName)
+{
+    return app.add_option(name, field, wrapped(help, kLineWidth - kTextColumn))
+        ->type_name(std::string("<") + valueName + ">");
+}
+
+CLI::Option* flag(CLI::App& app, const char* name, const char* help)
+{
+    return app.add_flag(name)->description(wrapped(help, kLineWidth - kTextColumn));
+}
+
+void declare(CLI::App& app, Options* out, Given* given)
+{
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.set_help_flag("-h,--help", "Displays this help.");
+    // --help-all, which Qt programs take for their help, prints the same text.
+    app.add_flag("--help-all")->group("");
+    valueOption(app, "--port", given->port, "Serial device of the PLC (default: simulate one).", "DEV");
+    flag(app, "--simulate", "Poll the built-in simulated PLC on a pseudo-terminal; it keeps a real line's time at --baud.");
+    flag(app, "--unpaced", "With the simulated PLC: answer at once, as fast as the pseudo-terminal goes, instead of at "
+                           "the line's pace.");
+    valueOption(app, "--baud", out->line.baud, "Line speed (default 9600); with --simulate, the pace of the line times.",
+                "N")->check(qx::tools::wholeNumber(50, 4000000, "a line speed"));
+    valueOption(app, "--parity", given->parity, "N, E or O (default N); 8 data bits.", "P")
+        ->check(qx::tools::letterOf("NEO"));
+    valueOption(app, "--stop-bits", out->line.stopBits, "1 or 2 (default 1).", "N")->check(qx::tools::wholeNumber(1, 2, "a number of stop bits"));
+    valueOption(app, "--timeout-ms", out->line.timeoutMs,
+                "Reply time-out (default: the reply's line time plus 250 ms).", "MS")->check(qx::tools::wholeNumber(1, 60000, "a time-out in milliseconds"));
+    valueOption(app, "--driver", given->driver, "Driver library file (default: the one built beside this program).",
+                "PATH");
+    valueOption(app, "--vars", given->vars,
+                "Variables file, lines of area,address,count[,station[,format]] (default: the example).", "FILE");
+    // 123 words is the most one write request (function 16) carries.
+    valueOption(app, "--block-size", out->poll.blockSize, "Largest request: words, or bytes of 8 bits (default 32).",
+                "N")->check(qx::tools::wholeNumber(1, 123, "a block size"));
+    valueOption(app, "--retry-limit", out->poll.retryLimit,
+                "Retries of each request after a failed reply before it is given up (default 3).", "N")
+        ->check(qx::tools::wholeNumber(0, 1000, "a number of retries"));
+    valueOption(app, "--station", out->poll.station, "Station of every variable; target of writes (default 1).", "N")
+        ->check(qx::tools::wholeNumber(1, 247, "a station number"));
+    app.add_flag("--multi-station", out->poll.multiStation,
+                 wrapped("Keep values per station, from the file's station column.", kLineWidth - kTextColumn));
+    valueOption(app, "--write", given->writes, "Write values once the first cycle is polled (repeatable).",
+                "AREA:ADDR=V[,V...]");
+    valueOption(app, "--once", given->onceReads, "Read a variable once (repeatable).", "AREA:ADDR[:COUNT]");
+    valueOption(app, "--cycles", out->run.cycles,
+                "Stop after N polling cycles, once the writes and one-shot reads are done and two more cycles have "
+                "read the written values back (default: until Ctrl-C).", "N")
+        ->check(qx::tools::wholeNumber(1, 1000000000000LL, "a number of cycles"));
+    valueOption(app, "--duration", out->run.durationSeconds, "Stop after S seconds.", "S")
+        ->check(qx::tools::realNumber(0.001, 1e7, "a number of seconds"));
+    valueOption(app, "--interval", out->run.intervalMs,
+                "Time from one cycle's start to the next's (default 0: back to back).", "MS")
+        ->check(qx::tools::wholeNumber(0, 86400000, "a time in milliseconds"));
+    valueOption(app, "--format", given->format,
+                "Format of word values without a format column: u16 (default), s16, hex, bin, u32, s32, f32 (the last "
+                "three over two words).", "F")
+        ->check(oneOf({"u16", "s16", "hex", "bin", "u32", "s32", "f32"}, std::string("one of ") + formatNames()));
+    valueOption(app, "--word-order", given->wordOrder,
+                "Words of a 32-bit value: lo-hi (default: the low word at the lower address) or hi-lo.", "ORDER")
+        ->check(oneOf({"lo-hi", "hi-lo"}, "lo-hi or hi-lo"));
+    valueOption(app, "--log", given->log,
+                "Append a CSV row per variable per cycle: time,station,area,address,value,status.", "FILE");
+    flag(app, "--areas", "Print the areas with their Modbus functions and addresses, and exit.");
+    flag(app, "--version", "Print the version and the driver file, and exit.");
+    app.add_flag("--trace", out->trace, wrapped("Print every request and reply in hex with its meaning.",
+                                                kLineWidth - kTextColumn));
+    app.add_flag("--json", out->json, "Print only a final JSON report on standard output.");
+    valueOption(app, "--seed", out->seed, "Seed of the simulated PLC's faults (default 1).", "N")
+        ->check(qx::tools::wholeNumber(0, 0xFFFFFFFFLL, "a seed"));
+    valueOption(app, "--sim-fault", given->simFaults,
+                (std::string("With --simulate: the simulated PLC injects a fault with probability P; ")
+                 + qx::tools::faultOptionList() + " (repeatable).").c_str(),
+                "KIND=P");
+}
+
+// The line and the simulated PLC: which of the two, and whether they fit together.
+qx::tools::Status lineOptions(const CLI::App& app, const Given& given, Options* out)
+{
+    const bool portGiven = app.count("--port") > 0;
+    out->line.device = fromUtf8(given.port);
+    if (portGiven && out->line.device.trimmed().isEmpty())
+        return failure("--port '" + given.port + "': give the PLC's serial port, e.g. /dev/ttyUSB0, or leave --port "
+                       "out to poll the simulated PLC");
+    const bool simulateGiven = app.count("--simulate") > 0;
+    if (simulateGiven && portGiven)
+        return failure("--simulate and --port exclude each other: give one");
+    out->simulate = !portGiven;
+    out->unpaced = app.count("--unpaced") > 0;
+    if (out->unpaced && !out->simulate)
+        return failure("--unpaced goes with the simulated PLC: drop --port, or give qx-sim no --paced");
+    if (!given.parity.empty())
+        out->line.parity = upper(given.parity).at(0);
+    if (!given.simFaults.empty() && !out->simulate)
+        return failure("--sim-fault goes with the simulated PLC: drop --port, or give the faults to qx-sim");
+    return {};
+}
+
+qx::tools::Status targetOptions(const Given& given, Options* out)
+{
+    for (const std::string& item : given.simFaults) {
+        const Result<SimFaultRate> rate = parseSimFault(item);
+        if (!rate)
+            return failure(rate.error());
+        out->simFaults.append(rate.value());
+    }
+    for (const std::string& item : given.writes) {
+        const Result<TargetText> target = parseWrite(item);
+        if (!target)
+            return failure(target.error());
+        out->writes.append(target.value());
+    }
+    for (const std::string& item : given.onceReads) {
+        const Result<TargetText> target = parseOnce(item);
+        if (!target)
+            return failure(target.error());
+        out->onceReads.append(target.value());
+    }
+    return {};
+}
+
+void fileOptions(const Given& given, Options* out)
+{
+    out->driverPath = fromUtf8(given.driver);
+    out->varsPath = fromUtf8(given.vars);
+    out->logPath = fromUtf8(given.log);
+    // The validators let only known names through.
+    if (!given.format.empty())
+        (void)parseValueFormat(given.format, &out->format);
+    if (!given.wordOrder.empty())
+        (void)parseWordOrder(given.wordOrder, &out->wordOrder);
+}
+
+// A value of --write: decimal or 0x hex, 0..65535 or -32768..-1.
+bool parseValue(const std::string& item, int* out)
+{
+    const bool hex = item.size() > 2 && item[0] == '0' && (item[1] == 'x' || item[1] == 'X');
+    const char* begin = item.data() + (hex ? 2 : 0);
+    const char* end = item.data() + item.size();
+    int value = 0;
+    const auto read = std::from_chars(begin, end, value, hex ? 16 : 10);
+    if (item.empty() || read.ec != std::errc() || read.ptr != end || value < -32768 || value > 65535)
+        return false;
+    *out = value & 0xFFFF;
+    return true;
+}
+
+// "AREA:ADDR" into its two texts.
+bool splitTarget(const std::string& item, TargetText* out)
+{
+    const std::size_t colon = item.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == item.size())
+        return false;
+    out->area = fromUtf8(item.substr(0, colon)).trimmed();
+    out->address = fromUtf8(item.substr(colon + 1)).trimmed();
+    return true;
+}
+
+std::string trimmed(const std::string& item)
+{
+    const std::size_t first = item.find_first_not_of(" \t");
+    const std::size_t last = item.find_last_not_of(" \t");
+    return first == std::string::npos ? std::string() : item.substr(first, last - first + 1);
+}
+
+} // namespace
+
+Result<TargetText> parseWrite(const std::string& item)
+{
+    const std::size_t equals = item.find('=');
+    TargetText target;
+    if (equals == std::string::npos || !splitTarget(item.substr(0, equals), &target))
+        return failure("--write '" + item + "': give AREA:ADDR=V[,V...], e.g. V:100=1,0x20");
+    std::size_t at = equals + 1;
+    for (;;) {
+        const std::size_t comma = std::min(item.find(',', at), item.size());
+        const std::string valueText = item.substr(at, comma - at);
+        int value = 0;
+        if (!parseValue(trimmed(valueText), &value))
+            return failure("--write '" + item + "': value '" + valueText + "' is not a number from -32768 to 65535");
+        target.values.append(value);
+        if (comma == item.size())
+            break;
+        at = comma + 1;
+    }
+    target.count = target.values.size();
+    return target;
+}
+
+Result<TargetText> parseOnce(const std::string& item)
+{
+    const std::string usage = "--once '" + item + "': give AREA:ADDR[:COUNT], e.g. V:100:4";
+    TargetText target;
+    const std::size_t second = item.find(':', item.find(':') + 1);
+    if (second != std::string::npos && item.find(':') != std::string::npos) {
+        const std::string countText = item.substr(second + 1);
+        const char* end = countText.data() + countText.size();
+        const auto read = std::from_chars(countText.data(), end, target.count);
+        if (countText.empty() || read.ec != std::errc() || read.ptr != end)
+            return failure(usage);
+        if (target.count < 1)
+            return failure("--once '" + item + "': the count must be at least 1");
+    }
+    if (!splitTarget(item.substr(0, second), &target))
+        return failure(usage);
+    return target;
+}
+
+Result<SimFaultRate> parseSimFault(const std::string& item)
+{
+    const std::size_t equals = item.find('=');
+    const auto kind = qx::tools::faultByOption(item.substr(0, equals));
+    SimFaultRate rate;
+    const std::string probability = equals == std::string::npos ? std::string() : item.substr(equals + 1);
+    const bool number = CLI::detail::lexical_cast(probability, rate.probability);
+    if (!kind || !number || !(rate.probability >= 0 && rate.probability <= 1))
+        return failure("--sim-fault '" + item + "': give KIND=P with P from 0 to 1 and KIND one of "
+                       + qx::tools::faultOptionList());
+    rate.fault = *kind;
+    return rate;
+}
+
+Result<Options> parseOptions(const QStringList& arguments)
+{
+    Options out;
+    Given given;
+    CLI::App app(kDescription, arguments.isEmpty() ? std::string("qx-host")
+                                                  : utf8(QFileInfo(arguments.first()).fileName()));
+    declare(app, &out, &given);
+    // UTF-8 from the arguments as the system gave them (on Windows, UTF-16).
+    std::vector<std::string> texts;
+    for (const QString& argument : arguments)
+        texts.push_back(utf8(argument));
+    std::vector<const char*> argv;
+    for (const std::string& item : texts)
+        argv.push_back(item.c_str());
+    const Result<qx::tools::CommandLine> read =
+        qx::tools::parseCommandLine(app, static_cast<int>(argv.size()), argv.data());
+    if (!read)
+        return failure(read.error());
+    if (read.value() == qx::tools::CommandLine::Help || app.count("--help-all") > 0) {
+        out.info = InfoRequest::Help;
+        out.helpText = app.help();
+        return out;
+    }
+    if (app.count("--version") > 0)
+        out.info = InfoRequest::Version;
+    else if (app.count("--areas") > 0)
+        out.info = InfoRequest::Areas;
+    fileOptions(given, &out);
+    if (const qx::tools::Status line = lineOptions(app, given, &out); !line)
+        return failure(line.error());
+    if (const qx::tools::Status targets = targetOptions(given, &out); !targets)
+        return failure(targets.error());
+    return out;
+}
+
+} // namespace qx::host

@@ -1,0 +1,72 @@
+// qx-host's command line.
+#ifndef QX_HOST_OPTIONS_H
+#define QX_HOST_OPTIONS_H
+
+#include "exchange/PollSettings.h"
+#include "exchange/VariableFormat.h"
+#include "line/LineSettings.h"
+#include "session/SessionSettings.h"
+#include "tools/common/FaultKind.h"
+#include "tools/common/Result.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <string>
+
+namespace qx::host {
+
+// AREA:ADDR[:COUNT] of --once, or AREA:ADDR=V[,V...] of --write, before the
+// driver has checked the address.
+struct TargetText {
+    QString area;
+    QString address;
+    int count = 1;
+    QVector<int> values;  // writes only, as given (bits 0/1, words 0..65535)
+};
+
+// A fault the simulated PLC injects, with its probability (--sim-fault).
+struct SimFaultRate {
+    qx::tools::FaultKind fault = qx::tools::FaultKind::NoReply;
+    double probability = 0;
+};
+
+// What to print instead of polling.
+enum class InfoRequest { None, Help, Version, Areas };
+
+struct Options {
+    InfoRequest info = InfoRequest::None;
+    LineSettings line;
+    bool simulate = false;
+    bool unpaced = false;  // the simulated PLC answers at once, not at the line's pace
+    QString driverPath;   // empty: the driver beside the program
+    QString varsPath;     // empty: the shipped example
+    PollSettings poll;
+    QList<TargetText> writes;
+    QList<TargetText> onceReads;
+    SessionSettings run;  // cycles, duration and interval
+    bool trace = false;
+    bool json = false;
+    ValueFormat format = ValueFormat::U16; // of word variables without a format column
+    WordOrder wordOrder = WordOrder::LoHi;
+    QString logPath;      // empty: no log
+    unsigned seed = 1;    // the simulated PLC's fault dice
+    QList<SimFaultRate> simFaults;
+    std::string helpText; // with info Help: the usage and every option
+};
+
+// The options of the arguments (program name first), or a one-line message
+// naming the option for a bad one. --help and --help-all give info Help
+// with the help text.
+qx::tools::Result<Options> parseOptions(const QStringList& arguments);
+
+// "AREA:ADDR=V[,V...]" and "AREA:ADDR[:COUNT]", or a message naming the text.
+qx::tools::Result<TargetText> parseWrite(const std::string& text);
+qx::tools::Result<TargetText> parseOnce(const std::string& text);
+// "KIND=P" of --sim-fault, or a message.
+qx::tools::Result<SimFaultRate> parseSimFault(const std::string& text);
+
+} // namespace qx::host
+
+#endif

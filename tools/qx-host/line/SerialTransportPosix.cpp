@@ -1,0 +1,230 @@
+#include "line/SerialTransport.h"
+
+#include "tools/common/RawLine.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace qx::host {
+
+namespace {
+
+QString systemError()
+{
+    return QString::fromUtf8(std::strerror(errno));
+}
+
+// A wait for input is cut into slices this long, so that a stop request
+// ends it soon whatever the reply time-out.
+constexpr auto kWaitSlice = std::chrono::milliseconds(20);
+
+// How long after its last bit a character is awaited on a paced wait: the
+// device (or the station's own timing) hands it over some tens of
+// microseconds late, and a wait that ends before it costs another wake-up.
+constexpr auto kHandOver = std::chrono::microseconds(100);
+
+// "a regular file" when `device` exists and is no character device (a
+// serial port or pseudo-terminal is one); empty otherwise.
+QString notADevice(const QString& device)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(device).constData(), &info) != 0 || S_ISCHR(info.st_mode))
+        return QString();
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("a folder");
+    return S_ISREG(info.st_mode) ? QStringLiteral("a regular file") : QStringLiteral("not a character device");
+}
+
+} // namespace
+
+SerialTransport::~SerialTransport()
+{
+    close();
+}
+
+void SerialTransport::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+qx::tools::Status SerialTransport::open(const LineSettings& settings)
+{
+    close();
+    device_ = settings.device;
+    lost_ = false;
+    const QString kind = notADevice(settings.device);
+    if (!kind.isEmpty())
+        return qx::tools::failure(QStringLiteral("%1 is not a serial device (it is %2): give the PLC's serial port, "
+                                                 "e.g. /dev/ttyUSB0").arg(settings.device, kind).toUtf8().constData());
+    const QByteArray path = QFile::encodeName(settings.device);
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QString failed;
+    if (fd < 0)
+        failed = QStringLiteral("cannot open %1: %2").arg(settings.device, systemError());
+    else if (!isatty(fd))
+        failed = QStringLiteral("%1 is not a serial device").arg(settings.device);
+    // Two masters on one line would answer each other's replies.
+    else if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        failed = QStringLiteral("%1 is in use by another program").arg(settings.device);
+    else if (const qx::tools::Status raw = qx::tools::setRawLine(
+                 fd, settings.device.toUtf8().constData(), settings,
+                 settings.framingTimesOnly ? qx::tools::Framing::TimesOnly : qx::tools::Framing::OnDevice);
+             !raw)
+        failed = QString::fromUtf8(raw.error().c_str());
+    if (failed.isEmpty()) {
+        fd_ = fd;
+        timing_ = LineTiming(settings);
+        return {};
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return qx::tools::failure(failed.toUtf8().constData());
+}
+
+void SerialTransport::dropInput()
+{
+    // Reading what is there drops it: one system call when nothing is,
+    // where a flush of the port takes an ioctl.
+    char bytes[256];
+    while (fd_ >= 0 && ::read(fd_, bytes, sizeof bytes) > 0) {
+    }
+}
+
+bool SerialTransport::send(const QByteArray& bytes)
+{
+    // The port is non-blocking, so a full output buffer is waited out with poll().
+    qint64 done = 0;
+    while (fd_ >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        pollfd writable{fd_, POLLOUT, 0};
+        if (n < 0 && errno == EAGAIN && ::poll(&writable, 1, 1000) > 0)
+            continue;
+        if (n < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV))
+            lose(systemError());
+        else
+            error_ = QStringLiteral("write to %1 failed: %2").arg(device_, systemError());
+        return false;
+    }
+    if (fd_ < 0) {
+        error_ = QStringLiteral("%1 is not open").arg(device_);
+        return false;
+    }
+    // The earliest a reply can start: the request's characters and the
+    // silence after them.
+    replyStart_ = Clock::now() + timing_.transmissionTime(bytes.size()) + timing_.frameSilence();
+    received_ = 0;
+    return true;
+}
+
+void SerialTransport::lose(const QString& reason)
+{
+    lost_ = true;
+    error_ = QStringLiteral("%1 went away (%2): check that the device is still plugged in").arg(device_, reason);
+}
+
+// Waits until the device has input, or has hung up or failed (the read that
+// follows tells which); false when none came by `deadline` or by a stop
+// request (input already there still counts after them).
+bool SerialTransport::waitForInput(Clock::time_point deadline) const
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+        const auto wait = stopRequested() ? std::chrono::nanoseconds(0)
+                                          : std::clamp<std::chrono::nanoseconds>(left, std::chrono::nanoseconds(0),
+                                                                                  kWaitSlice);
+        const timespec timeout{static_cast<time_t>(wait.count() / 1000000000), static_cast<long>(wait.count() % 1000000000)};
+        pollfd readable{fd_, POLLIN, 0};
+        const int ready = ::ppoll(&readable, 1, &timeout, nullptr);
+        if (ready > 0)
+            return (readable.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+        if ((ready < 0 && errno != EINTR) || left <= wait || stopRequested())
+            return false;
+    }
+}
+
+// Sleeps until `until` when that is still ahead and before `deadline`, in
+// slices that a stop request ends; whether it slept to the end.
+bool SerialTransport::sleepUntil(Clock::time_point until, Clock::time_point deadline) const
+{
+    if (until <= Clock::now() || until >= deadline)
+        return false;
+    while (Clock::now() < until) {
+        if (stopRequested())
+            return false;
+        std::this_thread::sleep_until(std::min<Clock::time_point>(until, Clock::now() + kWaitSlice));
+    }
+    return true;
+}
+
+// Straight from the device, with a wait to the microsecond: at 115200 baud
+// the line's silence is a few hundred microseconds.
+QByteArray SerialTransport::receive(int expected, int paceFor, Clock::time_point deadline)
+{
+    // Room for the bytes paced for, so that one read takes all that came.
+    const int room = std::max(expected, paceFor);
+    QByteArray reply(room, '\0');
+    int got = 0;
+    // The reply's characters come at the line's pace from replyStart_, so
+    // once its first bytes are in, the wait is for when those paced for can
+    // be, not for each character as it arrives. A reply that falls more than
+    // a character behind that pace moves replyStart_ to what its bytes show.
+    const auto character = timing_.characterTime();
+    const int before = received_; // of the same reply, by earlier calls
+    // Past a character's due time, as a device hands it over a little after.
+    const auto due = [&](int bytes) { return replyStart_ + character * bytes + kHandOver; };
+    // On a line that keeps that pace, even the first bytes are waited for
+    // until they can be in, rather than woken up for as they arrive.
+    bool slept = (before > 0 || pacedLine_) && sleepUntil(due(before + room), deadline);
+    while (fd_ >= 0 && !lost_ && got < expected && (slept || waitForInput(deadline))) {
+        const ssize_t n = ::read(fd_, reply.data() + got, static_cast<size_t>(room - got));
+        slept = false;
+        // 0 bytes or a failed read: the device went away, and every later
+        // wait would end at once on its hang-up; EAGAIN: nothing there yet.
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            lose(n == 0 ? QStringLiteral("hung up") : systemError());
+            break;
+        }
+        if (n < 0)
+            continue;
+        got += static_cast<int>(n);
+        const Clock::time_point now = Clock::now();
+        if (now > replyStart_ + character * (before + got + 2))
+            replyStart_ = now - character * (before + got);
+        // Bytes still to come show the pace; a reply in before its pace
+        // allows shows a line faster than it (a pseudo-terminal).
+        if (got < expected)
+            pacedLine_ = true;
+        else if (now < replyStart_ + character * (before + got))
+            pacedLine_ = false;
+        if (got < expected)
+            slept = sleepUntil(due(before + room), deadline);
+    }
+    reply.truncate(got);
+    // Whatever else has come in belongs to this reply too (a longer frame
+    // than the request's answer): taken without waiting.
+    char more[256];
+    ssize_t n;
+    while (!lost_ && got >= expected && (n = ::read(fd_, more, sizeof more)) > 0)
+        reply.append(more, static_cast<int>(n));
+    received_ += reply.size();
+    return reply;
+}
+
+} // namespace qx::host

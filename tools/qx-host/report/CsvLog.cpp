@@ -1,0 +1,66 @@
+#include "report/CsvLog.h"
+
+#include "exchange/Utf8.h"
+#include "report/TimeText.h"
+
+#include <QString>
+
+#include <cerrno>
+#include <cstring>
+
+namespace qx::host {
+
+namespace {
+
+// A field as CSV takes it: quoted when it holds a comma, a quote or a line break.
+std::string field(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (char c : text)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + '"';
+}
+
+} // namespace
+
+CsvLog::~CsvLog()
+{
+    if (file_)
+        std::fclose(file_);
+}
+
+qx::tools::Status CsvLog::open(const std::string& path)
+{
+    // Binary: the same bytes, one \n a row, on Windows as on Linux.
+#ifdef _WIN32
+    // Windows opens a name outside its code page only in its UTF-16 form.
+    file_ = _wfopen(reinterpret_cast<const wchar_t*>(fromUtf8(path).utf16()), L"ab");
+#else
+    file_ = std::fopen(path.c_str(), "ab");
+#endif
+    if (!file_)
+        return qx::tools::failure("--log " + path + ": cannot write the log: " + std::strerror(errno));
+    std::fseek(file_, 0, SEEK_END);
+    if (std::ftell(file_) == 0)
+        std::fprintf(file_, "%s\n", kHeader);
+    if (flush())
+        return {};
+    return qx::tools::failure("--log " + path + ": cannot write the log");
+}
+
+void CsvLog::write(std::chrono::system_clock::time_point when, const LogRow& row)
+{
+    if (!file_)
+        return;
+    std::fprintf(file_, "%s,%d,%s,%d,%s,%s\n", isoLocalTime(when).c_str(), row.station, field(row.area).c_str(),
+                 row.address, field(row.value).c_str(), field(row.status).c_str());
+}
+
+bool CsvLog::flush()
+{
+    return file_ && std::fflush(file_) == 0 && !std::ferror(file_);
+}
+
+} // namespace qx::host

@@ -1,0 +1,46 @@
+// The --log file: one CSV row per variable per cycle, appended, so that a
+// restarted run adds to the record instead of replacing it.
+#ifndef QX_HOST_CSV_LOG_H
+#define QX_HOST_CSV_LOG_H
+
+#include "tools/common/Result.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace qx::host {
+
+struct LogRow {
+    int station = 0;
+    std::string area;
+    int address = 0;
+    std::string value;   // the variable's values in its format, separated by spaces
+    std::string status;  // "ok", "stale" or "never read"
+};
+
+class CsvLog {
+public:
+    static constexpr const char* kHeader = "time,station,area,address,value,status";
+
+    CsvLog() = default;
+    ~CsvLog();
+    CsvLog(const CsvLog&) = delete;
+    CsvLog& operator=(const CsvLog&) = delete;
+
+    // Opens `path` (UTF-8) for appending, with the header when the file is
+    // new or empty; or a one-line reason.
+    qx::tools::Status open(const std::string& path);
+    bool isOpen() const { return file_ != nullptr; }
+    // One row stamped with `when`; written out by flush().
+    void write(std::chrono::system_clock::time_point when, const LogRow& row);
+    // Hands the rows to the file; false when writing failed.
+    bool flush();
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+} // namespace qx::host
+
+#endif
