@@ -182,10 +182,15 @@ TEST_F(Console, EachVariableSaysHowFreshItIsAndTheExitFollows)
         ASSERT_GE(rows.size(), 3) << "case: " << c.name;
         for (const QString& row : rows.mid(1)) {
             const QStringList fields = row.split(QLatin1Char(','));
-            ASSERT_EQ(fields.size(), 6) << row.toStdString();
+            ASSERT_EQ(fields.size(), 9) << row.toStdString();
             const bool silent = fields[1] == QLatin1String("2");
             EXPECT_EQ(fields[4].isEmpty(), silent) << "case: " << c.name << ": " << row.toStdString();
             EXPECT_EQ(fields[5], silent ? QStringLiteral("never read") : QStringLiteral("ok")) << row.toStdString();
+            // A row not ok carries its cause; one never read has no age.
+            EXPECT_EQ(fields[6].isEmpty(), silent) << "case: " << c.name << ": " << row.toStdString();
+            EXPECT_EQ(fields[7], silent ? QStringLiteral("no reply [41 no reply (category 0)]") : QString())
+                << row.toStdString();
+            EXPECT_EQ(fields[8], QString::fromStdString(simulator_->devicePath())) << row.toStdString();
         }
         // The table names the failing station, and each row its freshness.
         const HostRun plain = runHost(line);
@@ -303,13 +308,13 @@ TEST_F(Console, LogHoldsARowPerVariablePerCycleAtTheInterval)
     ASSERT_TRUE(in.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 1 + 3 * 2) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("time,station,area,address,value,status"));
+    EXPECT_EQ(lines[0], QStringLiteral("time,station,area,address,value,status,age_ms,cause,source"));
     const qx::RegisterArea& v = *qx::findArea(QStringLiteral("V"));
     const quint32 u32 = quint32(qx::sim::patternWord(1, v, 1)) << 16 | qx::sim::patternWord(1, v, 0);
     QList<QDateTime> cycleTimes;
     for (int i = 1; i < lines.size(); ++i) {
         const QStringList fields = lines[i].split(QLatin1Char(','));
-        ASSERT_EQ(fields.size(), 6) << lines[i].toStdString();
+        ASSERT_EQ(fields.size(), 9) << lines[i].toStdString();
         const QDateTime time = QDateTime::fromString(fields[0], Qt::ISODateWithMs);
         EXPECT_TRUE(time.isValid()) << lines[i].toStdString();
         EXPECT_TRUE(fields[0].contains(QRegularExpression(QStringLiteral("T\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"))))

@@ -198,7 +198,7 @@ TEST(E2eProgram, HostPollsTheSimulatorProgram)
 
 TEST(E2eProgram, SimulatedFaultsShowInBothCounts)
 {
-    const HostRun run = runHost({QStringLiteral("--sim-fault"), QStringLiteral("bad-crc=0.3"), QStringLiteral("--seed"),
+    const HostRun run = runHost({QStringLiteral("--simulate"), QStringLiteral("--sim-fault"), QStringLiteral("bad-crc=0.3"), QStringLiteral("--seed"),
                                  QStringLiteral("5"), QStringLiteral("--retry-limit"), QStringLiteral("5"),
                                  QStringLiteral("--cycles"), QStringLiteral("5"), QStringLiteral("--json"),
                                  QStringLiteral("--unpaced")});
@@ -236,7 +236,7 @@ TEST(E2eProgram, SimulatedLineKeepsItsPace)
          12},
     };
     for (const auto& c : cases) {
-        const HostRun run = runHost(QStringList{QStringLiteral("--vars"), vars, QStringLiteral("--baud"),
+        const HostRun run = runHost(QStringList{QStringLiteral("--simulate"), QStringLiteral("--vars"), vars, QStringLiteral("--baud"),
                                                 QStringLiteral("19200"), QStringLiteral("--cycles"), QStringLiteral("4"),
                                                 QStringLiteral("--json")}
                                     + c.format);
@@ -251,7 +251,8 @@ TEST(E2eProgram, SimulatedLineKeepsItsPace)
                   exchanges * exchange + (exchanges - 1) * 3.5 * character)
             << c.bits << " bits";
         EXPECT_GE(s.value(QStringLiteral("cpuSeconds")).toDouble(), 0.0);
-        EXPECT_TRUE(run.err.contains("(simulated PLC): 1 variable in 1 read block\n")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith("SIMULATED PLC /dev/pts/")) << "the first line says so: " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(", station 1: 1 variable in 1 read block\n")) << run.err.toStdString();
         const QJsonObject line = run.report.value(QStringLiteral("line")).toObject();
         EXPECT_EQ(line.value(QStringLiteral("parity")).toString(), QLatin1String(c.parity));
         EXPECT_EQ(line.value(QStringLiteral("stopBits")).toInt(), c.stopBits);
@@ -287,10 +288,10 @@ TEST(E2eProgram, InterruptStopsWithTheReport)
 {
     QProcess process;
     process.setReadChannel(QProcess::StandardError);
-    process.start(QStringLiteral(QX_HOST_PROGRAM), {QStringLiteral("--json")});
+    process.start(QStringLiteral(QX_HOST_PROGRAM), {QStringLiteral("--simulate"), QStringLiteral("--json")});
     ASSERT_TRUE(process.waitForStarted(10000));
     // It names its line once it polls.
-    while (!process.readAllStandardError().contains("polling") && process.waitForReadyRead(10000)) {
+    while (!process.readAllStandardError().contains("SIMULATED PLC") && process.waitForReadyRead(10000)) {
     }
     ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
     ASSERT_TRUE(process.waitForFinished(10000));
@@ -346,34 +347,35 @@ TEST_P(E2eBadInput, ExitsTwoWithOneLine)
 }
 
 const BadInput kBadInputs[] = {
-    {"bad_variables_line", {"--vars", "FILE"},
+    {"bad_variables_line", {"--simulate", "--vars", "FILE"},
      "FILE:2: unknown area 'Q': give one of X, Y, M, SM, S, T, C, AI, AQ, V, TCV, CCV, SV"},
-    {"variable_past_its_area", {"--vars", "PAST"},
+    {"variable_past_its_area", {"--simulate", "--vars", "PAST"},
      "V14846 with count 4 runs past the end of V (last address 14846): the largest start for 4 is 14843"},
     {"port_is_a_regular_file", {"--port", "FILE"}, "FILE is not a serial device (it is a regular file)"},
     {"write_to_an_input", {"--port", "/dev/qx-no-such-port", "--write", "X:0=1"},
      "--write X:0: X is an input of the PLC, which its program sets: it cannot be written"},
-    {"write_to_an_input_word", {"--write", "AI:3=7"}, "--write AI:3: AI is an input of the PLC"},
-    {"log_in_no_folder", {"--log", "DIR/none/log.csv"}, "cannot write the log"},
-    {"missing_export", {"--driver", QX_PARTIAL_DRIVER}, "lacks the export DataCom"},
-    {"driver_file_missing", {"--driver", "DIR/none.so"}, "cannot load the driver DIR/none.so: no such file"},
-    {"empty_port", {"--port", ""}, "leave --port out"},
+    {"write_to_an_input_word", {"--simulate", "--write", "AI:3=7"}, "--write AI:3: AI is an input of the PLC"},
+    {"log_in_no_folder", {"--simulate", "--log", "DIR/none/log.csv"}, "cannot write the log"},
+    {"missing_export", {"--simulate", "--driver", QX_PARTIAL_DRIVER}, "lacks the export DataCom"},
+    {"driver_file_missing", {"--simulate", "--driver", "DIR/none.so"}, "cannot load the driver DIR/none.so: no such file"},
+    {"empty_port", {"--port", ""}, "or --simulate instead of --port"},
+    {"neither_port_nor_simulate", {"--retry-limit", "1"}, "give --port DEV for the PLC's serial port, e.g. --port /dev/ttyUSB0, or --simulate"},
     {"port_no_serial_device", {"--port", "/dev/null"}, "/dev/null is not a serial device"},
-    {"baud_the_simulated_plc_lacks", {"--baud", "1234"},
+    {"baud_the_simulated_plc_lacks", {"--simulate", "--baud", "1234"},
      "the simulated PLC cannot serve this line: baud rate 1234 is not supported"},
-    {"one_shot_of_no_elements", {"--once", "V:0:0"}, "the count must be at least 1"},
+    {"one_shot_of_no_elements", {"--simulate", "--once", "V:0:0"}, "the count must be at least 1"},
     {"port_missing", {"--port", "/dev/qx-no-such-port"}, "cannot open /dev/qx-no-such-port"},
-    {"bad_option_value", {"--baud", "fast"}, "--baud 'fast'"},
-    {"unknown_option", {"--colour"}, "colour"},
-    {"write_out_of_range", {"--write", "V:14847=1"}, "--write V:14847: Address Format:ddddd, range: 0~14846"},
-    {"bit_value", {"--write", "M:1=2"}, "a bit takes 0 or 1"},
-    {"one_shot_of_no_area", {"--once", "W:1"}, "--once W:1: unknown area 'W'"},
-    {"duration_not_a_number", {"--duration", "nan"}, "--duration 'nan': give a number of seconds above 0"},
-    {"duration_infinite", {"--duration", "inf"}, "--duration 'inf'"},
+    {"bad_option_value", {"--simulate", "--baud", "fast"}, "--baud 'fast'"},
+    {"unknown_option", {"--simulate", "--colour"}, "colour"},
+    {"write_out_of_range", {"--simulate", "--write", "V:14847=1"}, "--write V:14847: Address Format:ddddd, range: 0~14846"},
+    {"bit_value", {"--simulate", "--write", "M:1=2"}, "a bit takes 0 or 1"},
+    {"one_shot_of_no_area", {"--simulate", "--once", "W:1"}, "--once W:1: unknown area 'W'"},
+    {"duration_not_a_number", {"--simulate", "--duration", "nan"}, "--duration 'nan': give a number of seconds above 0"},
+    {"duration_infinite", {"--simulate", "--duration", "inf"}, "--duration 'inf'"},
     {"port_without_its_value", {"--port", "--json"}, "--port: its value is missing before --json"},
-    {"single_value_option_twice", {"--cycles", "2"}, "--cycles given 2 times: give it once"},
+    {"single_value_option_twice", {"--simulate", "--cycles", "2"}, "--cycles given 2 times: give it once"},
     {"port_twice", {"--port", "/dev/a", "--port", "/dev/b"}, "--port given 2 times: give it once"},
-    {"baud_past_its_range", {"--baud", "4000001"}, "--baud '4000001': give a whole number from 50 to 4000000"},
+    {"baud_past_its_range", {"--simulate", "--baud", "4000001"}, "--baud '4000001': give a whole number from 50 to 4000000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, E2eBadInput, ::testing::ValuesIn(kBadInputs),
@@ -391,7 +393,7 @@ TEST(E2eProgram, LogThatCannotBeWrittenEndsTheRunWithExitOne)
     QProcess process;
     process.start(QStringLiteral("/bin/sh"),
                   {QStringLiteral("-c"), QStringLiteral("ulimit -f 1 && exec \"$0\" \"$@\""),
-                   QStringLiteral(QX_HOST_PROGRAM), QStringLiteral("--unpaced"), QStringLiteral("--cycles"),
+                   QStringLiteral(QX_HOST_PROGRAM), QStringLiteral("--simulate"), QStringLiteral("--unpaced"), QStringLiteral("--cycles"),
                    QStringLiteral("20"), QStringLiteral("--json"), QStringLiteral("--log"), log});
     ASSERT_TRUE(process.waitForFinished(60000));
     std::signal(SIGXFSZ, previous);

@@ -131,19 +131,31 @@ TEST(HostCsvLog, HeaderOnceAndFieldsQuotedWhenNeeded)
         CsvLog log;
         const qx::tools::Status opened = log.open(path);
         ASSERT_TRUE(opened) << opened.error();
-        log.write(when, LogRow{run + 1, "V", 100, "1 -2", "ok"});
-        log.write(when, LogRow{2, "V", 0, "a,\"b\"", "stale"});
+        log.write(when, LogRow{run + 1, "V", 100, "1 -2", "ok", 12, "", "/dev/ttyUSB0"});
+        log.write(when, LogRow{2, "V", 0, "a,\"b\"", "stale", 3400, "bad CRC", "simulated"});
         ASSERT_TRUE(log.flush());
     }
     QFile file(QString::fromUtf8(path.c_str()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(),
-              "time,station,area,address,value,status\n"
-              "2026-12-23T21:50:01.000+00:00,1,V,100,1 -2,ok\n"
-              "2026-12-23T21:50:01.000+00:00,2,V,0,\"a,\"\"b\"\"\",stale\n"
-              "2026-12-23T21:50:01.000+00:00,2,V,100,1 -2,ok\n"
-              "2026-12-23T21:50:01.000+00:00,2,V,0,\"a,\"\"b\"\"\",stale\n")
+              "time,station,area,address,value,status,age_ms,cause,source\n"
+              "2026-12-23T21:50:01.000+00:00,1,V,100,1 -2,ok,12,,/dev/ttyUSB0\n"
+              "2026-12-23T21:50:01.000+00:00,2,V,0,\"a,\"\"b\"\"\",stale,3400,bad CRC,simulated\n"
+              "2026-12-23T21:50:01.000+00:00,2,V,100,1 -2,ok,12,,/dev/ttyUSB0\n"
+              "2026-12-23T21:50:01.000+00:00,2,V,0,\"a,\"\"b\"\"\",stale,3400,bad CRC,simulated\n")
         << "a second run appends without a second header";
+
+    // Rows under an older header would land in the wrong columns.
+    const std::string older = dir.path("older.csv");
+    {
+        QFile olderFile(QString::fromUtf8(older.c_str()));
+        ASSERT_TRUE(olderFile.open(QIODevice::WriteOnly));
+        olderFile.write("time,station,area,address,value,status\n");
+    }
+    CsvLog other;
+    const qx::tools::Status otherColumns = other.open(older);
+    ASSERT_FALSE(otherColumns);
+    EXPECT_NE(otherColumns.error().find("give a new file"), std::string::npos) << otherColumns.error();
 
     CsvLog bad;
     const qx::tools::Status refused = bad.open(dir.path("no/such/folder.csv"));

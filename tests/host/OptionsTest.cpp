@@ -32,9 +32,9 @@ Parsed parse(const QStringList& arguments)
     return out;
 }
 
-TEST(HostOptions, DefaultsSimulateWithoutAPort)
+TEST(HostOptions, DefaultsOfTheSimulatedPlc)
 {
-    const Parsed p = parse({});
+    const Parsed p = parse({"--simulate"});
     ASSERT_TRUE(p.ok) << p.error.toStdString();
     EXPECT_TRUE(p.options.simulate);
     EXPECT_FALSE(p.options.unpaced) << "the simulated PLC keeps the line's pace";
@@ -108,7 +108,7 @@ TEST(HostOptions, InformationRequestsPrintInsteadOfPolling)
 
 TEST(HostOptions, SimulatedFaultsGoWithTheSimulator)
 {
-    const Parsed p = parse({"--sim-fault", "no-reply=0.25", "--sim-fault", "garbage=1", "--seed", "9", "--unpaced"});
+    const Parsed p = parse({"--simulate", "--sim-fault", "no-reply=0.25", "--sim-fault", "garbage=1", "--seed", "9", "--unpaced"});
     ASSERT_TRUE(p.ok) << p.error.toStdString();
     EXPECT_TRUE(p.options.unpaced);
     ASSERT_EQ(p.options.simFaults.size(), 2);
@@ -128,7 +128,10 @@ TEST(HostOptions, BadValuesNameTheOption)
         {"port and simulate", {"--simulate", "--port", "/dev/ttyS0"}, "--simulate"},
         {"unpaced on a port", {"--port", "/dev/ttyS0", "--unpaced"}, "--unpaced goes with the simulated PLC"},
         {"parity letter", {"--port", "/dev/ttyS0", "--parity", "X"}, "--parity"},
-        {"empty port", {"--port", ""}, "or leave --port out to poll the simulated PLC"},
+        {"empty port", {"--port", ""}, "or --simulate instead of --port"},
+        {"neither port nor simulate", {"--cycles", "3"}, "give --port DEV for the PLC's serial port"},
+        {"nothing at all", {}, "or --simulate for the built-in simulated PLC"},
+        {"unpaced without simulate", {"--unpaced"}, "--unpaced goes with the simulated PLC: give --simulate"},
         {"blank port", {"--port", " "}, "give the PLC's serial port"},
         {"baud not a number", {"--baud", "fast"}, "--baud"},
         {"baud zero", {"--baud", "0"}, "--baud"},

@@ -282,7 +282,7 @@ TEST_F(HostSession, IntervalPacesTheCyclesAndTheLogRecordsThem)
     HostLoop& loop = polled.loop;
     loop.setVariables(variables);
     Session session(loop, polled.ledger, options_.run, variables);
-    CycleLog cycleLog(log, path, options_.wordOrder);
+    CycleLog cycleLog(log, path, options_.wordOrder, "fake");
     session.addObserver(&cycleLog);
     const std::atomic<bool> stop{false};
     const Outcome outcome = session.run(stop);
@@ -296,9 +296,11 @@ TEST_F(HostSession, IntervalPacesTheCyclesAndTheLogRecordsThem)
     lines.removeAll(QString());
     ASSERT_EQ(lines.size(), 1 + 3 * 3) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(lines[0], QLatin1String(CsvLog::kHeader));
-    const char* const rows[] = {",1,V,0,-1,ok", ",1,V,1,1.5,ok", ",1,Y,0,0 0,ok"};
-    for (int i = 1; i < lines.size(); ++i)
-        EXPECT_TRUE(lines[i].endsWith(QLatin1String(rows[(i - 1) % 3]))) << lines[i].toStdString();
+    const char* const rows[] = {",1,V,0,-1,ok,", ",1,V,1,1.5,ok,", ",1,Y,0,0 0,ok,"};
+    for (int i = 1; i < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i].contains(QLatin1String(rows[(i - 1) % 3]))) << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].endsWith(QLatin1String(",,fake"))) << "no cause while ok; the source " << lines[i].toStdString();
+    }
 }
 
 } // namespace

@@ -32,7 +32,7 @@ if(KIND STREQUAL "deb")
     step(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdirs} ${WORK_DIR}/consumer/consumer)
     # The console finds the packaged driver and variables file from its own
     # folder, and polls its in-process simulated PLC.
-    step(${root}/usr/bin/qx-host --cycles 1 --json)
+    step(${root}/usr/bin/qx-host --simulate --cycles 1 --json)
 elseif(KIND STREQUAL "zip")
     step(${CMAKE_COMMAND} -E chdir ${root} ${CMAKE_COMMAND} -E tar xf ${PACKAGES})
     file(GLOB top LIST_DIRECTORIES true ${root}/*)

@@ -16,8 +16,8 @@ using qx::tools::failure;
 using qx::tools::Result;
 
 const char kDescription[] =
-    "Polls a QX series PLC over a Modbus RTU serial line through the driver library,\n"
-    "or a simulated PLC on a pseudo-terminal when no --port is given.\n"
+    "Polls a QX series PLC over a Modbus RTU serial line through the driver library\n"
+    "(--port DEV), or the built-in simulated PLC on a pseudo-terminal (--simulate).\n"
     "Exit status: 0 when every write landed and every variable was read in its latest try;\n"
     "1 when the line failed, a variable ended stale or never read, or a write or one-shot\n"
     "read was given up; 2 for a bad option, variables file, driver file or port.\n"
@@ -174,8 +174,9 @@ void declare(CLI::App& app, Options* out, Given* given)
     app.set_help_flag("-h,--help", "Displays this help.");
     // --help-all, which Qt programs take for their help, prints the same text.
     app.add_flag("--help-all")->group("");
-    valueOption(app, "--port", given->port, "Serial device of the PLC (default: simulate one).", "DEV");
-    flag(app, "--simulate", "Poll the built-in simulated PLC on a pseudo-terminal; it keeps a real line's time at --baud.");
+    valueOption(app, "--port", given->port, "Serial device of the PLC; this or --simulate is required.", "DEV");
+    flag(app, "--simulate", "Poll the built-in simulated PLC on a pseudo-terminal instead of a port; it keeps a real "
+                             "line's time at --baud.");
     flag(app, "--unpaced", "With the simulated PLC: answer at once, as fast as the pseudo-terminal goes, instead of at "
                            "the line's pace.");
     valueOption(app, "--baud", out->line.baud, "Line speed (default 9600); with --simulate, the pace of the line times.",
@@ -241,19 +242,21 @@ qx::tools::Status lineOptions(const CLI::App& app, const Given& given, Options* 
     const bool portGiven = app.count("--port") > 0;
     out->line.device = text(given.port);
     if (portGiven && out->line.device.trimmed().isEmpty())
-        return failure("--port '" + given.port + "': give the PLC's serial port, e.g. /dev/ttyUSB0, or leave --port "
-                       "out to poll the simulated PLC");
+        return failure("--port '" + given.port + "': give the PLC's serial port, e.g. /dev/ttyUSB0, or --simulate "
+                       "instead of --port to poll the simulated PLC");
     const bool simulateGiven = app.count("--simulate") > 0;
     if (simulateGiven && portGiven)
         return failure("--simulate and --port exclude each other: give one");
-    out->simulate = !portGiven;
+    out->simulate = simulateGiven;
     out->unpaced = app.count("--unpaced") > 0;
     if (out->unpaced && !out->simulate)
-        return failure("--unpaced goes with the simulated PLC: drop --port, or give qx-sim no --paced");
+        return failure("--unpaced goes with the simulated PLC: give --simulate instead of --port, or give qx-sim no "
+                       "--paced");
     if (!given.parity.empty())
         out->line.parity = upper(given.parity).at(0);
     if (!given.simFaults.empty() && !out->simulate)
-        return failure("--sim-fault goes with the simulated PLC: drop --port, or give the faults to qx-sim");
+        return failure("--sim-fault goes with the simulated PLC: give --simulate instead of --port, or give the "
+                       "faults to qx-sim");
     return {};
 }
 
@@ -413,6 +416,10 @@ Result<Options> parseOptions(const QStringList& arguments)
         return failure(line.error());
     if (const qx::tools::Status targets = targetOptions(given, &out); !targets)
         return failure(targets.error());
+    // Values from a simulated PLC look like real ones: it is polled only when named.
+    if (out.info == InfoRequest::None && !out.simulate && app.count("--port") == 0)
+        return failure("give --port DEV for the PLC's serial port, e.g. --port /dev/ttyUSB0, or --simulate for the "
+                       "built-in simulated PLC");
     return out;
 }
 

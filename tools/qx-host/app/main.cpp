@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QPair>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -141,6 +142,34 @@ QString lineText(const LineSettings& line)
     return QStringLiteral("%1 at %2 8%3%4").arg(line.device).arg(line.baud).arg(QLatin1Char(line.parity)).arg(line.stopBits);
 }
 
+// "stations 1,2,3" of the variables, or "station 2".
+QString stationsText(const QList<Variable>& variables, int station)
+{
+    QList<int> stations;
+    for (const Variable& variable : variables)
+        if (!stations.contains(variable.station))
+            stations.append(variable.station);
+    if (stations.isEmpty())
+        stations.append(station);
+    std::sort(stations.begin(), stations.end());
+    QStringList names;
+    for (int each : stations)
+        names << QString::number(each);
+    return QStringLiteral("%1 %2").arg(QLatin1String(stations.size() == 1 ? "station" : "stations"),
+                                       names.join(QLatin1Char(',')));
+}
+
+// What is polled, first: a simulated PLC's values look like a real one's.
+QString headingText(const Options& options, const LineSettings& line, const QList<Variable>& variables, int blocks)
+{
+    const QString what = !options.simulate ? QStringLiteral("polling")
+                         : options.unpaced ? QStringLiteral("SIMULATED PLC (unpaced)")
+                                           : QStringLiteral("SIMULATED PLC");
+    return QStringLiteral("%1 %2, %3: %4 in %5")
+        .arg(what, lineText(line), stationsText(variables, options.poll.station),
+             counted(variables.size(), "variable", "variables"), counted(blocks, "read block", "read blocks"));
+}
+
 // The version, and the driver file a run would load, with whether it is there.
 QString versionText(const Options& options)
 {
@@ -198,7 +227,8 @@ int run(const Options& options)
     loop.addObserver(&ledger);
     const int blocks = loop.setVariables(variables);
     Session session(loop, ledger, options.run, variables);
-    CycleLog cycleLog(log, options.logPath.toUtf8().toStdString(), options.wordOrder);
+    CycleLog cycleLog(log, options.logPath.toUtf8().toStdString(), options.wordOrder,
+                      options.simulate ? std::string("simulated") : line.device.toUtf8().toStdString());
     if (log.isOpen())
         session.addObserver(&cycleLog);
     for (const auto& write : targets.writes)
@@ -210,11 +240,7 @@ int run(const Options& options)
     session.addObserver(&screen);
     if (options.trace)
         loop.onExchange = [&screen](const Exchange& exchange) { screen.trace(traceLines(exchange)); };
-    screen.note(QStringLiteral("polling %1%2: %3 in %4")
-                    .arg(lineText(line), !options.simulate ? QString()
-                                         : options.unpaced ? QStringLiteral(" (simulated PLC, unpaced)")
-                                                           : QStringLiteral(" (simulated PLC)"))
-                    .arg(counted(variables.size(), "variable", "variables"), counted(blocks, "read block", "read blocks")));
+    screen.heading(headingText(options, line, variables, blocks));
     if (options.simulate && (line.parity != 'N' || line.stopBits != 1))
         screen.note(QStringLiteral("note: a pseudo-terminal keeps no parity or stop bits; here they only make a "
                                    "character %1 bits long").arg(LineTiming(line).bitsPerCharacter()));

@@ -22,6 +22,17 @@ std::string field(const std::string& text)
     return out + '"';
 }
 
+// Whether the file's first line is this log's header; rows appended under
+// another header would be read in the wrong columns.
+bool headerMatches(std::FILE* file)
+{
+    char first[256] = {};
+    std::fseek(file, 0, SEEK_SET);
+    const bool read = std::fgets(first, sizeof first, file) != nullptr;
+    std::fseek(file, 0, SEEK_END);
+    return read && std::string(first) == std::string(CsvLog::kHeader) + "\n";
+}
+
 } // namespace
 
 CsvLog::~CsvLog()
@@ -35,15 +46,21 @@ qx::tools::Status CsvLog::open(const std::string& path)
     // Binary: the same bytes, one \n a row, on Windows as on Linux.
 #ifdef _WIN32
     // Windows opens a name outside its code page only in its UTF-16 form.
-    file_ = _wfopen(reinterpret_cast<const wchar_t*>(QString::fromUtf8(path.c_str()).utf16()), L"ab");
+    file_ = _wfopen(reinterpret_cast<const wchar_t*>(QString::fromUtf8(path.c_str()).utf16()), L"a+b");
 #else
-    file_ = std::fopen(path.c_str(), "ab");
+    file_ = std::fopen(path.c_str(), "a+b");
 #endif
     if (!file_)
         return qx::tools::failure("--log " + path + ": cannot write the log: " + std::strerror(errno));
     std::fseek(file_, 0, SEEK_END);
-    if (std::ftell(file_) == 0)
+    if (std::ftell(file_) == 0) {
         std::fprintf(file_, "%s\n", kHeader);
+    } else if (!headerMatches(file_)) {
+        std::fclose(file_);
+        file_ = nullptr;
+        return qx::tools::failure("--log " + path + ": the file holds rows of other columns; give a new file, "
+                                  "or move this one away");
+    }
     if (flush())
         return {};
     return qx::tools::failure("--log " + path + ": cannot write the log");
@@ -53,8 +70,10 @@ void CsvLog::write(std::chrono::system_clock::time_point when, const LogRow& row
 {
     if (!file_)
         return;
-    std::fprintf(file_, "%s,%d,%s,%d,%s,%s\n", isoLocalTime(when).c_str(), row.station, field(row.area).c_str(),
-                 row.address, field(row.value).c_str(), field(row.status).c_str());
+    const std::string age = row.ageMs < 0 ? std::string() : std::to_string(row.ageMs);
+    std::fprintf(file_, "%s,%d,%s,%d,%s,%s,%s,%s,%s\n", isoLocalTime(when).c_str(), row.station,
+                 field(row.area).c_str(), row.address, field(row.value).c_str(), field(row.status).c_str(),
+                 age.c_str(), field(row.cause).c_str(), field(row.source).c_str());
 }
 
 bool CsvLog::flush()

@@ -17,11 +17,16 @@ struct LogRow {
     int address = 0;
     std::string value;   // the variable's values in its format, separated by spaces
     std::string status;  // "ok", "stale" or "never read"
+    long long ageMs = -1; // since the last good read; -1 when never read
+    std::string cause;   // why it is not ok; empty when it is
+    std::string source;  // the port polled, or "simulated"
 };
 
 class CsvLog {
 public:
-    static constexpr const char* kHeader = "time,station,area,address,value,status";
+    // A file that runs append to holds rows of real and simulated PLCs
+    // alike: each row names its source.
+    static constexpr const char* kHeader = "time,station,area,address,value,status,age_ms,cause,source";
 
     CsvLog() = default;
     ~CsvLog();
@@ -29,7 +34,8 @@ public:
     CsvLog& operator=(const CsvLog&) = delete;
 
     // Opens `path` (UTF-8) for appending, with the header when the file is
-    // new or empty; or a one-line reason.
+    // new or empty; or a one-line reason, also for a file whose header is
+    // another.
     qx::tools::Status open(const std::string& path);
     bool isOpen() const { return file_ != nullptr; }
     // One row stamped with `when`; written out by flush().

@@ -17,8 +17,10 @@ qx::tools::Status CycleLog::cycleEnded(const Session& session)
         const std::string value = freshness.status == Freshness::NeverRead
                                       ? std::string()
                                       : joinedValues(shownValues(session.loop(), variable, order_));
+        const bool ok = freshness.status == Freshness::Ok;
         log_.write(when, LogRow{variable.station, variable.area->name, variable.address, value,
-                                freshnessName(freshness.status)});
+                                freshnessName(freshness.status), ageMs(freshness, Clock::now()),
+                                ok ? std::string() : freshness.lastError, source_});
     }
     errno = 0;
     if (log_.flush())

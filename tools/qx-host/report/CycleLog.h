@@ -13,8 +13,12 @@ namespace qx::host {
 
 class CycleLog : public SessionObserver {
 public:
-    // Writes to `log`, opened from `path` (named in its failures).
-    CycleLog(CsvLog& log, std::string path, WordOrder order) : log_(log), path_(std::move(path)), order_(order) {}
+    // Writes to `log`, opened from `path` (named in its failures); each row
+    // names `source`, the port or "simulated".
+    CycleLog(CsvLog& log, std::string path, WordOrder order, std::string source)
+        : log_(log), path_(std::move(path)), order_(order), source_(std::move(source))
+    {
+    }
 
     void stepped(const Session&) override {}
     // Why not, when the rows can't be written.
@@ -24,6 +28,7 @@ private:
     CsvLog& log_;
     std::string path_;
     WordOrder order_;
+    std::string source_;
 };
 
 } // namespace qx::host

@@ -195,6 +195,12 @@ void Screen::note(const QString& line)
     print(mode_ == Mode::Json ? stderr : stdout, line + QLatin1Char('\n'));
 }
 
+void Screen::heading(const QString& line)
+{
+    heading_ = line;
+    note(line);
+}
+
 void Screen::trace(const QString& lines)
 {
     note(lines);
@@ -220,6 +226,8 @@ void Screen::draw(const Session& session)
         text.prepend(QLatin1String(kClearScreen));
     drawn_ = true;
     QStringList lines = statusLines(session) + tableLines(session, order_);
+    if (!heading_.isEmpty())
+        lines.prepend(heading_);
     for (const Job& job : session.writes())
         lines << jobLine("write", job, order_);
     for (const Job& job : session.onceReads())

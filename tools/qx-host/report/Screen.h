@@ -31,6 +31,10 @@ public:
     Screen(Mode mode, WordOrder order);
 
     void note(const QString& line);
+    // The line that names the PLC polled (its port, line settings and
+    // stations, or the simulated PLC): printed now, and kept as the live
+    // table's first line.
+    void heading(const QString& line);
     void trace(const QString& lines);
     // Redraws or prints a status line, no more often than the mode's pace.
     void update(const Session& session);
@@ -44,6 +48,7 @@ private:
 
     Mode mode_;
     WordOrder order_;
+    QString heading_;
     bool drawn_ = false;
     Clock::time_point lastUpdate_{};
 };
