@@ -267,7 +267,8 @@ TEST_F(Console, ValuesShowInTheirFormatsWithTheirModbusAddress)
     const HostRun hiLo = runHost(onLine(plainVars) + QStringList{"--cycles", "1", "--json", "--format", "u32",
                                                                  "--word-order", "hi-lo"});
     EXPECT_EQ(variable(hiLo, 0).value(QStringLiteral("values")).toArray(), (QJsonArray{0x56781234}));
-    // A write shows its values in --format where that suits it, its words in raw.
+    // A write takes its values in its format (its own, else --format) and
+    // writes every word of each; it shows them so, its words in raw.
     const struct {
         QStringList arguments;
         QJsonArray values;
@@ -275,9 +276,13 @@ TEST_F(Console, ValuesShowInTheirFormatsWithTheirModbusAddress)
         const char* line;  // of the table
     } writes[] = {
         {{"--format", "s16", "--write", "V:8=-1"}, {-1}, {0xFFFF}, "write V8 x1 station 1: done [-1]"},
-        {{"--format", "u32", "--write", "V:8=0x5678,0x1234"}, {305419896}, {0x5678, 0x1234},
+        {{"--format", "u32", "--write", "V:8=305419896"}, {305419896}, {0x5678, 0x1234},
          "write V8 x2 station 1: done [305419896]"},
-        {{"--format", "u32", "--write", "V:8=7"}, {7}, {7}, "write V8 x1 station 1: done [7]"},
+        {{"--format", "u32", "--write", "V:8=7"}, {7}, {7, 0}, "write V8 x2 station 1: done [7]"},
+        {{"--format", "s32", "--write", "V:8=-2"}, {-2}, {0xFFFE, 0xFFFF}, "write V8 x2 station 1: done [-2]"},
+        {{"--write", "V:8:f32=1.5", "--byte-order", "ABCD"}, {1.5}, {0x3FC0, 0x0000},
+         "write V8 x2 station 1: done [1.5]"},
+        {{"--write", "V:8:str:3=abc"}, {"abc"}, {0x6162, 0x6300}, "write V8 x2 station 1: done [abc]"},
     };
     for (const auto& w : writes) {
         const HostRun run = runHost(onLine(plainVars) + QStringList{"--cycles", "1", "--json"} + w.arguments);

@@ -70,7 +70,8 @@ TEST(HostOptions, EveryOptionReachesItsField)
     ASSERT_EQ(o.writes.size(), 2);
     EXPECT_EQ(o.writes[0].area, QStringLiteral("V"));
     EXPECT_EQ(o.writes[0].address, QStringLiteral("100"));
-    EXPECT_EQ(o.writes[0].values, (QVector<int>{1, 0x20, 0xFFFF}));
+    EXPECT_EQ(o.writes[0].values, (QStringList{"1", "0x20", "-1"})) << "read in the target's format later";
+    EXPECT_FALSE(o.writes[0].formatGiven);
     EXPECT_EQ(o.writes[0].count, 3);
     ASSERT_EQ(o.onceReads.size(), 1);
     EXPECT_EQ(o.onceReads[0].area, QStringLiteral("M"));
@@ -82,7 +83,7 @@ TEST(HostOptions, EveryOptionReachesItsField)
     EXPECT_EQ(o.varsPath, QStringLiteral("v.csv"));
     EXPECT_EQ(o.driverPath, QStringLiteral("d.so"));
     EXPECT_EQ(o.format, qx::host::ValueFormat::F32);
-    EXPECT_EQ(o.wordOrder, qx::host::WordOrder::HiLo);
+    EXPECT_EQ(o.byteOrder, qx::host::ByteOrder::ABCD);
     EXPECT_EQ(o.logPath, QStringLiteral("l.csv"));
     EXPECT_EQ(o.run.intervalMs, 250);
     EXPECT_EQ(o.info, qx::host::InfoRequest::None);
@@ -145,8 +146,13 @@ TEST(HostOptions, BadValuesNameTheOption)
         {"negative duration", {"--duration", "-2"}, "--duration"},
         {"write without values", {"--write", "V:100"}, "--write"},
         {"write without address", {"--write", "V=1"}, "--write"},
-        {"write value too large", {"--write", "V:1=65536"}, "--write"},
-        {"write value not a number", {"--write", "V:1=1,x"}, "--write"},
+        {"write with an empty value", {"--write", "V:1=1,,2"}, "--write"},
+        {"write in an unknown format", {"--write", "V:1:f16=1"}, "--write 'V:1:f16=1': format 'f16'"},
+        {"write of a string without its length", {"--write", "V:1:str=ab"}, "format 'str'"},
+        {"byte and word order both", {"--byte-order", "ABCD", "--word-order", "hi-lo"}, "give one"},
+        {"unknown byte order", {"--byte-order", "ACBD"}, "--byte-order"},
+        {"string of no characters", {"--format", "str:0"}, "--format"},
+        {"string past its limit", {"--format", "str:247"}, "--format"},
         {"once without address", {"--once", "M"}, "--once"},
         {"once count zero", {"--once", "V:1:0"}, "--once 'V:1:0': the count must be at least 1"},
         {"once count text", {"--once", "V:1:many"}, "--once"},

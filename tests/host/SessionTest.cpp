@@ -3,6 +3,7 @@
 // one-shot reads, the figures, and the JSON report of all of it.
 #include "HostTestSupport.h"
 #include "app/Options.h"
+#include "app/Targets.h"
 #include "report/CycleLog.h"
 #include "report/JsonReport.h"
 #include "report/Screen.h"
@@ -43,22 +44,19 @@ protected:
         qxtest::LedgeredLoop polled(driver_->api(), line, LineTiming(options_.line), options_.poll);
         polled.loop.setVariables(variables);
         Session session(polled.loop, polled.ledger, options_.run, variables);
-        for (const TargetText& text : options_.writes) {
-            Variable target;
-            EXPECT_EQ(checkVariable(driver_->api(), text.area, text.address, text.count, 1, &target), QString());
-            session.addWrite(target, text.values);
-        }
-        for (const TargetText& text : options_.onceReads) {
-            Variable target;
-            EXPECT_EQ(checkVariable(driver_->api(), text.area, text.address, text.count, 1, &target), QString());
+        Targets targets;
+        QString error;
+        EXPECT_TRUE(checkTargets(driver_->api(), options_, variables, &targets, &error)) << error.toStdString();
+        for (const auto& write : targets.writes)
+            session.addWrite(write.first, write.second);
+        for (const Variable& target : targets.onceReads)
             session.addOnceRead(target);
-        }
         const std::atomic<bool> stop{false};
         outcome_ = session.run(stop);
         if (status)
             *status = statusLines(session);
         const std::string json =
-            jsonReport(session, outcome_, ReportedLine{"fake", options_.line}, options_.wordOrder);
+            jsonReport(session, outcome_, ReportedLine{"fake", options_.line}, options_.byteOrder);
         const Json document = Json::parse(json, nullptr, false);
         EXPECT_TRUE(document.is_object()) << json;
         return document;
@@ -282,7 +280,7 @@ TEST_F(HostSession, IntervalPacesTheCyclesAndTheLogRecordsThem)
     HostLoop& loop = polled.loop;
     loop.setVariables(variables);
     Session session(loop, polled.ledger, options_.run, variables);
-    CycleLog cycleLog(log, path, options_.wordOrder, "fake");
+    CycleLog cycleLog(log, path, options_.byteOrder, "fake");
     session.addObserver(&cycleLog);
     const std::atomic<bool> stop{false};
     const Outcome outcome = session.run(stop);

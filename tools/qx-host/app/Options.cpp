@@ -122,7 +122,7 @@ CLI::Validator oneOf(std::vector<std::string> names, bool anyCase, std::string s
 // The texts of every option as the parser fills them; turned into Options
 // once all are read.
 struct Given {
-    std::string port, driver, vars, format, wordOrder, log, parity;
+    std::string port, driver, vars, format, byteOrder, wordOrder, log, parity;
     std::vector<std::string> writes, onceReads, simFaults;
 };
 
@@ -166,6 +166,35 @@ std::string parseErrorText(const CLI::ParseError& error)
 CLI::Option* flag(CLI::App& app, const char* name, const char* help)
 {
     return app.add_flag(name)->description(wrapped(help, kLineWidth - kTextColumn));
+}
+
+// A format name of --format.
+CLI::Validator formatValidator()
+{
+    return CLI::Validator(
+        [](std::string& text) {
+            ValueFormat format;
+            return parseValueFormat(text, &format) ? std::string()
+                                                   : "'" + text + "': give one of " + std::string(formatNames());
+        },
+        "", "format");
+}
+
+// The value formats and byte orders of word variables.
+void declareLayouts(CLI::App& app, Given* given)
+{
+    valueOption(app, "--format", given->format,
+                "Format of word values without a format column: u16 (default), s16, hex, bin; u32, s32, f32 over two "
+                "words; u64, s64, f64 over four; str:N, N characters, two a word, the first in the high byte, or "
+                "str-swap:N, the first in the low byte.", "F")
+        ->check(formatValidator());
+    valueOption(app, "--byte-order", given->byteOrder,
+                "Bytes of a 32- or 64-bit value on the wire, A the most significant: ABCD (high word first), CDAB "
+                "(default: low word first), BADC or DCBA (each word's bytes swapped).", "ORDER")
+        ->check(oneOf({"ABCD", "CDAB", "BADC", "DCBA"}, true, "ABCD, CDAB, BADC or DCBA"));
+    valueOption(app, "--word-order", given->wordOrder, "The same as --byte-order: lo-hi is CDAB, hi-lo is ABCD.",
+                "ORDER")
+        ->check(oneOf({"lo-hi", "hi-lo"}, false, "lo-hi or hi-lo"));
 }
 
 void declare(CLI::App& app, Options* out, Given* given)
@@ -212,13 +241,7 @@ void declare(CLI::App& app, Options* out, Given* given)
     valueOption(app, "--interval", out->run.intervalMs,
                 "Time from one cycle's start to the next's (default 0: back to back).", "MS")
         ->check(wholeNumber(0, 86400000));
-    valueOption(app, "--format", given->format,
-                "Format of word values without a format column: u16 (default), s16, hex, bin, u32, s32, f32 (the last "
-                "three over two words).", "F")
-        ->check(oneOf({"u16", "s16", "hex", "bin", "u32", "s32", "f32"}, false, std::string("one of ") + formatNames()));
-    valueOption(app, "--word-order", given->wordOrder,
-                "Words of a 32-bit value: lo-hi (default: the low word at the lower address) or hi-lo.", "ORDER")
-        ->check(oneOf({"lo-hi", "hi-lo"}, false, "lo-hi or hi-lo"));
+    declareLayouts(app, given);
     valueOption(app, "--log", given->log,
                 "Append a CSV row per variable per cycle: time,station,area,address,value,status.", "FILE");
     flag(app, "--areas", "Print the areas with their Modbus functions and addresses, and exit.");
@@ -283,7 +306,7 @@ qx::tools::Status targetOptions(const Given& given, Options* out)
     return {};
 }
 
-void fileOptions(const Given& given, Options* out)
+qx::tools::Status fileOptions(const Given& given, Options* out)
 {
     out->driverPath = text(given.driver);
     out->varsPath = text(given.vars);
@@ -291,22 +314,12 @@ void fileOptions(const Given& given, Options* out)
     // The validators let only known names through.
     if (!given.format.empty())
         (void)parseValueFormat(given.format, &out->format);
-    if (!given.wordOrder.empty())
-        (void)parseWordOrder(given.wordOrder, &out->wordOrder);
-}
-
-// A value of --write: decimal or 0x hex, 0..65535 or -32768..-1.
-bool parseValue(const std::string& item, int* out)
-{
-    const bool hex = item.size() > 2 && item[0] == '0' && (item[1] == 'x' || item[1] == 'X');
-    const char* begin = item.data() + (hex ? 2 : 0);
-    const char* end = item.data() + item.size();
-    int value = 0;
-    const auto read = std::from_chars(begin, end, value, hex ? 16 : 10);
-    if (item.empty() || read.ec != std::errc() || read.ptr != end || value < -32768 || value > 65535)
-        return false;
-    *out = value & 0xFFFF;
-    return true;
+    if (!given.byteOrder.empty() && !given.wordOrder.empty())
+        return failure("--byte-order and --word-order say the same: give one");
+    const std::string& order = given.byteOrder.empty() ? given.wordOrder : given.byteOrder;
+    if (!order.empty())
+        (void)parseByteOrder(order, &out->byteOrder);
+    return {};
 }
 
 // "AREA:ADDR" into its two texts.
@@ -320,33 +333,35 @@ bool splitTarget(const std::string& item, TargetText* out)
     return true;
 }
 
-std::string trimmed(const std::string& item)
-{
-    const std::size_t first = item.find_first_not_of(" \t");
-    const std::size_t last = item.find_last_not_of(" \t");
-    return first == std::string::npos ? std::string() : item.substr(first, last - first + 1);
-}
-
 } // namespace
 
 Result<TargetText> parseWrite(const std::string& item)
 {
     const std::size_t equals = item.find('=');
     TargetText target;
+    const std::string usage = "--write '" + item + "': give AREA:ADDR[:FORMAT]=V[,V...], e.g. V:100=1,0x20 or "
+                              "V:10:f32=3.14";
     if (equals == std::string::npos || !splitTarget(item.substr(0, equals), &target))
-        return failure("--write '" + item + "': give AREA:ADDR=V[,V...], e.g. V:100=1,0x20");
-    std::size_t at = equals + 1;
-    for (;;) {
-        const std::size_t comma = std::min(item.find(',', at), item.size());
-        const std::string valueText = item.substr(at, comma - at);
-        int value = 0;
-        if (!parseValue(trimmed(valueText), &value))
-            return failure("--write '" + item + "': value '" + valueText + "' is not a number from -32768 to 65535");
-        target.values.append(value);
-        if (comma == item.size())
-            break;
-        at = comma + 1;
+        return failure(usage);
+    // AREA:ADDR:FORMAT, the format itself perhaps "str:N".
+    const int formatAt = target.address.indexOf(QLatin1Char(':'));
+    if (formatAt >= 0) {
+        const std::string format = target.address.mid(formatAt + 1).trimmed().toUtf8().toStdString();
+        if (!parseValueFormat(format, &target.format))
+            return failure("--write '" + item + "': format '" + format + "': give one of " + formatNames());
+        target.formatGiven = true;
+        target.address = target.address.left(formatAt).trimmed();
     }
+    const std::string values = item.substr(equals + 1);
+    if (target.formatGiven && target.format.isText()) {
+        target.values << text(values);
+    } else {
+        for (const QString& value : text(values).split(QLatin1Char(',')))
+            target.values << value.trimmed();
+    }
+    for (const QString& value : target.values)
+        if (value.isEmpty())
+            return failure(usage);
     target.count = target.values.size();
     return target;
 }
@@ -411,7 +426,8 @@ Result<Options> parseOptions(const QStringList& arguments)
         out.info = InfoRequest::Version;
     else if (app.count("--areas") > 0)
         out.info = InfoRequest::Areas;
-    fileOptions(given, &out);
+    if (const qx::tools::Status files = fileOptions(given, &out); !files)
+        return failure(files.error());
     if (const qx::tools::Status line = lineOptions(app, given, &out); !line)
         return failure(line.error());
     if (const qx::tools::Status targets = targetOptions(given, &out); !targets)

@@ -17,13 +17,17 @@
 
 namespace qx::host {
 
-// AREA:ADDR[:COUNT] of --once, or AREA:ADDR=V[,V...] of --write, before the
-// driver has checked the address.
+// AREA:ADDR[:COUNT] of --once, or AREA:ADDR[:FORMAT]=V[,V...] of --write,
+// before the driver has checked the address.
 struct TargetText {
     QString area;
     QString address;
     int count = 1;
-    QVector<int> values;  // writes only, as given (bits 0/1, words 0..65535)
+    // Writes only: the values as given, read in the target's format once
+    // that is known; a string's whole text is one value.
+    QStringList values;
+    bool formatGiven = false;
+    ValueFormat format;   // with formatGiven
 };
 
 // A fault the simulated PLC injects, with its probability (--sim-fault).
@@ -49,7 +53,7 @@ struct Options {
     bool trace = false;
     bool json = false;
     ValueFormat format = ValueFormat::U16; // of word variables without a format column
-    WordOrder wordOrder = WordOrder::LoHi;
+    ByteOrder byteOrder = ByteOrder::CDAB; // of 32- and 64-bit values
     QString logPath;      // empty: no log
     unsigned seed = 1;    // the simulated PLC's fault dice
     QList<SimFaultRate> simFaults;
@@ -61,7 +65,7 @@ struct Options {
 // with the help text.
 qx::tools::Result<Options> parseOptions(const QStringList& arguments);
 
-// "AREA:ADDR=V[,V...]" and "AREA:ADDR[:COUNT]", or a message naming the text.
+// "AREA:ADDR[:FORMAT]=V[,V...]" and "AREA:ADDR[:COUNT]", or a message naming the text.
 qx::tools::Result<TargetText> parseWrite(const std::string& text);
 qx::tools::Result<TargetText> parseOnce(const std::string& text);
 // "KIND=P" of --sim-fault, or a message.

@@ -1,6 +1,7 @@
 // qx-host: polls a QX series PLC, or the built-in simulated one, through the
 // driver library, and shows the values.
 #include "app/Options.h"
+#include "app/Targets.h"
 #include "app/SimulatedPlc.h"
 #include "exchange/DriverApi.h"
 #include "exchange/HostLoop.h"
@@ -78,52 +79,6 @@ QString exampleVarsPath()
     return QStringLiteral(QX_HOST_EXAMPLE_VARS);
 }
 
-// The --write and --once targets, checked with the driver before anything starts.
-struct Targets {
-    QList<QPair<Variable, QVector<int>>> writes;
-    QList<Variable> onceReads;
-};
-
-// A --write or --once target shows its values in --format where that suits
-// it (a word area; an even count for the two-word formats), else as words.
-void takeFormat(ValueFormat format, Variable* target)
-{
-    if (!target->area->isBit() && checkFormat(*target, format).isEmpty())
-        target->format = format;
-}
-
-bool checkTargets(const DriverApi& api, const Options& options, Targets* out, QString* error)
-{
-    for (const TargetText& text : options.writes) {
-        Variable target;
-        QString message = checkVariable(api, text.area, text.address, text.count, options.poll.station, &target);
-        if (message.isEmpty() && !target.area->writable())
-            message = QStringLiteral("%1 is an input of the PLC, which its program sets: it cannot be written "
-                                     "(qx-host --areas lists the writable areas)").arg(QLatin1String(target.area->name));
-        if (message.isEmpty() && target.area->isBit())
-            for (int value : text.values)
-                if (value > 1)
-                    message = QStringLiteral("a bit takes 0 or 1");
-        if (!message.isEmpty()) {
-            *error = QStringLiteral("--write %1:%2: %3").arg(text.area, text.address, message);
-            return false;
-        }
-        takeFormat(options.format, &target);
-        out->writes.append({target, text.values});
-    }
-    for (const TargetText& text : options.onceReads) {
-        Variable target;
-        const QString message = checkVariable(api, text.area, text.address, text.count, options.poll.station, &target);
-        if (!message.isEmpty()) {
-            *error = QStringLiteral("--once %1:%2: %3").arg(text.area, text.address, message);
-            return false;
-        }
-        takeFormat(options.format, &target);
-        out->onceReads.append(target);
-    }
-    return true;
-}
-
 Screen::Mode screenMode(const Options& options)
 {
     if (options.json)
@@ -196,7 +151,7 @@ int run(const Options& options)
         for (Variable& variable : variables)
             variable.station = options.poll.station;
     Targets targets;
-    if (!checkTargets(api, options, &targets, &error))
+    if (!checkTargets(api, options, variables, &targets, &error))
         return fail(error);
 
     CsvLog log;
@@ -227,7 +182,7 @@ int run(const Options& options)
     loop.addObserver(&ledger);
     const int blocks = loop.setVariables(variables);
     Session session(loop, ledger, options.run, variables);
-    CycleLog cycleLog(log, options.logPath.toUtf8().toStdString(), options.wordOrder,
+    CycleLog cycleLog(log, options.logPath.toUtf8().toStdString(), options.byteOrder,
                       options.simulate ? std::string("simulated") : line.device.toUtf8().toStdString());
     if (log.isOpen())
         session.addObserver(&cycleLog);
@@ -236,7 +191,7 @@ int run(const Options& options)
     for (const Variable& target : targets.onceReads)
         session.addOnceRead(target);
 
-    Screen screen(screenMode(options), options.wordOrder);
+    Screen screen(screenMode(options), options.byteOrder);
     session.addObserver(&screen);
     if (options.trace)
         loop.onExchange = [&screen](const Exchange& exchange) { screen.trace(traceLines(exchange)); };
@@ -250,7 +205,7 @@ int run(const Options& options)
     const SimulatorCounts simulated = simulator ? simulator->counts() : SimulatorCounts();
     screen.finish(session, outcome,
                   options.json ? jsonReport(session, outcome, ReportedLine{line.device.toUtf8().toStdString(), line},
-                                            options.wordOrder, simulator ? &simulated : nullptr)
+                                            options.byteOrder, simulator ? &simulated : nullptr)
                                : std::string());
     return outcome.exitCode;
 }

@@ -74,10 +74,14 @@ QString checkFormat(const Variable& variable, ValueFormat format)
 {
     if (variable.area->isBit() && format != ValueFormat::U16)
         return QStringLiteral("format %1: %2 is a bit area, whose values are 0 or 1; formats apply to word areas")
-            .arg(QLatin1String(formatName(format)), QLatin1String(variable.area->name));
-    if (variable.count % wordsPerValue(format) != 0)
+            .arg(QString::fromStdString(formatName(format)), QLatin1String(variable.area->name));
+    const int words = wordsPerValue(format);
+    if (variable.count % words != 0 && words == 2)
         return QStringLiteral("format %1 takes two words a value: give an even count, not %2")
-            .arg(QLatin1String(formatName(format))).arg(variable.count);
+            .arg(QString::fromStdString(formatName(format))).arg(variable.count);
+    if (variable.count % words != 0)
+        return QStringLiteral("format %1 takes %2 words a value: give a count that is a multiple of %2, not %3")
+            .arg(QString::fromStdString(formatName(format))).arg(words).arg(variable.count);
     return QString();
 }
 

@@ -15,7 +15,7 @@ class CycleLog : public SessionObserver {
 public:
     // Writes to `log`, opened from `path` (named in its failures); each row
     // names `source`, the port or "simulated".
-    CycleLog(CsvLog& log, std::string path, WordOrder order, std::string source)
+    CycleLog(CsvLog& log, std::string path, ByteOrder order, std::string source)
         : log_(log), path_(std::move(path)), order_(order), source_(std::move(source))
     {
     }
@@ -27,7 +27,7 @@ public:
 private:
     CsvLog& log_;
     std::string path_;
-    WordOrder order_;
+    ByteOrder order_;
     std::string source_;
 };
 

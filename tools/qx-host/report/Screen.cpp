@@ -97,7 +97,7 @@ QString failingLine(const Session& session)
 }
 
 // A write or one-shot read, its values in the target's format.
-QString jobLine(const char* kind, const Job& job, WordOrder order)
+QString jobLine(const char* kind, const Job& job, ByteOrder order)
 {
     QStringList values;
     for (const ShownValue& value : shownWords(job.target, job.values, order))
@@ -138,7 +138,7 @@ QString statusLine(const Session& session)
     return statusLines(session).join(QStringLiteral("  "));
 }
 
-QStringList tableLines(const Session& session, WordOrder order)
+QStringList tableLines(const Session& session, ByteOrder order)
 {
     QStringList lines{QStringLiteral("%1 %2 %3 %4 %5  %6  %7").arg(QStringLiteral("variable"), -10)
                           .arg(QStringLiteral("station"), 7).arg(QStringLiteral("fn"), 2)
@@ -182,7 +182,7 @@ QStringList recentErrorLines(const Ledger& ledger)
     return lines;
 }
 
-Screen::Screen(Mode mode, WordOrder order) : mode_(mode), order_(order) {}
+Screen::Screen(Mode mode, ByteOrder order) : mode_(mode), order_(order) {}
 
 void Screen::print(FILE* to, const QString& text)
 {

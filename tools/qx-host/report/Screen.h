@@ -20,7 +20,7 @@ QStringList statusLines(const Session& session);
 QString statusLine(const Session& session);
 // One line per value: area and address, station, Modbus function and
 // address, the value in its format, the raw words, and its freshness.
-QStringList tableLines(const Session& session, WordOrder order);
+QStringList tableLines(const Session& session, ByteOrder order);
 // The latest errors, oldest first: time, request (with its station), cause.
 QStringList recentErrorLines(const Ledger& ledger);
 
@@ -28,7 +28,7 @@ class Screen : public SessionObserver {
 public:
     enum class Mode { Live, Plain, Json };
 
-    Screen(Mode mode, WordOrder order);
+    Screen(Mode mode, ByteOrder order);
 
     void note(const QString& line);
     // The line that names the PLC polled (its port, line settings and
@@ -47,7 +47,7 @@ private:
     void print(FILE* to, const QString& text);
 
     Mode mode_;
-    WordOrder order_;
+    ByteOrder order_;
     QString heading_;
     bool drawn_ = false;
     Clock::time_point lastUpdate_{};

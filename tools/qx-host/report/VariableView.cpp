@@ -10,13 +10,13 @@ std::vector<std::uint16_t> rawValues(const HostLoop& loop, const Variable& varia
     return out;
 }
 
-std::vector<ShownValue> shownValues(const HostLoop& loop, const Variable& variable, WordOrder order)
+std::vector<ShownValue> shownValues(const HostLoop& loop, const Variable& variable, ByteOrder order)
 {
     const std::vector<std::uint16_t> raw = rawValues(loop, variable);
     return showWords(raw, variable.area->isBit() ? ValueFormat::U16 : variable.format, order);
 }
 
-std::vector<ShownValue> shownWords(const Variable& target, const QVector<int>& words, WordOrder order)
+std::vector<ShownValue> shownWords(const Variable& target, const QVector<int>& words, ByteOrder order)
 {
     std::vector<std::uint16_t> raw;
     for (int word : words)

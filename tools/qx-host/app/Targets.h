@@ -1,0 +1,31 @@
+// The --write and --once targets of the command line, checked with the
+// driver before anything starts; a write's values read in its format.
+#ifndef QX_HOST_TARGETS_H
+#define QX_HOST_TARGETS_H
+
+#include "app/Options.h"
+#include "exchange/DriverApi.h"
+#include "exchange/Variables.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+namespace qx::host {
+
+struct Targets {
+    QList<QPair<Variable, QVector<int>>> writes; // each with its words (or bits)
+    QList<Variable> onceReads;
+};
+
+// Checks and encodes every target of `options`. A write's values are read in
+// its own format, else in that of a variable of `polled` whose values it
+// starts at, else in --format; every word of a value of several goes in one
+// request. False with "--write AREA:ADDR: why" in `error` for a bad one.
+bool checkTargets(const DriverApi& api, const Options& options, const QList<Variable>& polled, Targets* out,
+                  QString* error);
+
+} // namespace qx::host
+
+#endif
