@@ -308,12 +308,13 @@ TEST(E2eProgram, InterruptStopsWithTheReport)
 }
 
 // Bad input, each case a row: the arguments (FILE stands for a file of bad
-// variables, PAST for one past its area's end, DIR for a scratch folder) and
+// variables, PAST for one past its area's end, STATIONS for one naming three
+// stations, DIR for a scratch folder) and
 // what the one-line message says.
 struct BadInput {
     const char* name;
     std::vector<const char*> arguments;
-    const char* says; // FILE, PAST and DIR replaced as in the arguments
+    const char* says; // FILE, PAST, STATIONS and DIR replaced as in the arguments
 };
 
 void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
@@ -327,6 +328,7 @@ TEST_P(E2eBadInput, ExitsTwoWithOneLine)
         {QStringLiteral("FILE"), writeFile(dir, "bad.csv", "V,0,1\nQ,5,1\n")},
         {QStringLiteral("PAST"), writeFile(dir, "past.csv", "V,14846,4\n")},
         {QStringLiteral("DIR"), dir.path()},
+        {QStringLiteral("STATIONS"), writeFile(dir, "stations.csv", "V,0,1,1\nV,0,1,2\nV,0,1,3\n")},
     };
     const auto expand = [&](const char* text) {
         QString out = QString::fromUtf8(text);
@@ -375,6 +377,17 @@ const BadInput kBadInputs[] = {
     {"port_without_its_value", {"--port", "--json"}, "--port: its value is missing before --json"},
     {"single_value_option_twice", {"--simulate", "--cycles", "2"}, "--cycles given 2 times: give it once"},
     {"port_twice", {"--port", "/dev/a", "--port", "/dev/b"}, "--port given 2 times: give it once"},
+    {"write_value_does_not_fit", {"--simulate", "--write", "V:0:u32=-2"},
+     "--write V:0: '-2' does not fit u32: give a whole number from 0 to 4294967295"},
+    {"write_word_too_large", {"--simulate", "--write", "V:1=65536"}, "'65536' does not fit u16"},
+    {"write_float_past_its_range", {"--simulate", "--write", "V:0:f32=1e39"}, "a 32-bit float's range"},
+    {"write_of_more_words_than_a_request", {"--simulate", "--block-size", "4", "--write", "V:0:s32=1,2,3"},
+     "6 words of s32 do not fit one request of --block-size 4"},
+    {"write_format_to_a_bit", {"--simulate", "--write", "M:0:u16=1"}, "M is a bit area, whose values are 0 or 1"},
+    {"stations_without_multi_station", {"--simulate", "--vars", "STATIONS"},
+     "STATIONS names stations 1,2,3, but without --multi-station every line is polled on --station 1: add --multi-station"},
+    {"station_column_other_than_station", {"--simulate", "--vars", "STATIONS", "--station", "2"},
+     "polled on --station 2"},
     {"baud_past_its_range", {"--simulate", "--baud", "4000001"}, "--baud '4000001': give a whole number from 50 to 4000000"},
 };
 

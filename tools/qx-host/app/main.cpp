@@ -147,9 +147,14 @@ int run(const Options& options)
     const QString varsPath = options.varsPath.isEmpty() ? exampleVarsPath() : options.varsPath;
     if (!readVariables(api, varsPath, options.poll.station, &variables, &error, options.format))
         return fail(error);
-    if (!options.poll.multiStation)
-        for (Variable& variable : variables)
-            variable.station = options.poll.station;
+    if (!options.poll.multiStation) {
+        // A station column that would be ignored polls the wrong PLC's values.
+        const QString stations = stationsText(variables, options.poll.station);
+        if (stations != stationsText({}, options.poll.station))
+            return fail(QStringLiteral("%1 names %2, but without --multi-station every line is polled on --station %3: "
+                                       "add --multi-station, or make the station column agree")
+                            .arg(varsPath, stations).arg(options.poll.station));
+    }
     Targets targets;
     if (!checkTargets(api, options, variables, &targets, &error))
         return fail(error);
