@@ -64,8 +64,10 @@ TEST(E2eProgram, SimulatedRunReportsTheExampleFile)
     QString error;
     const auto driver = qx::host::DriverLibrary::load(qx::host::defaultDriverPath(), &error);
     ASSERT_TRUE(driver) << error.toStdString();
-    QList<qx::host::Variable> expected;
-    ASSERT_TRUE(qx::host::readVariables(driver->api(), QStringLiteral(QX_HOST_EXAMPLE_VARS), 1, &expected, &error));
+    const qx::tools::Result<QList<qx::host::Variable>> read =
+        qx::host::readVariables(driver->api(), QStringLiteral(QX_HOST_EXAMPLE_VARS), 1);
+    ASSERT_TRUE(read.ok());
+    const QList<qx::host::Variable>& expected = read.value();
 
     const QJsonArray variables = list(run, "variables");
     ASSERT_EQ(variables.size(), expected.size());
@@ -367,16 +369,16 @@ const BadInput kBadInputs[] = {
      "the simulated PLC cannot serve this line: baud rate 1234 is not supported"},
     {"one_shot_of_no_elements", {"--simulate", "--once", "V:0:0"}, "the count must be at least 1"},
     {"port_missing", {"--port", "/dev/qx-no-such-port"}, "cannot open /dev/qx-no-such-port"},
-    {"bad_option_value", {"--simulate", "--baud", "fast"}, "--baud 'fast'"},
+    {"bad_option_value", {"--simulate", "--baud", "fast"}, "--baud wants a line speed from 50 to 4000000, not 'fast'"},
     {"unknown_option", {"--simulate", "--colour"}, "colour"},
     {"write_out_of_range", {"--simulate", "--write", "V:14847=1"}, "--write V:14847: Address Format:ddddd, range: 0~14846"},
     {"bit_value", {"--simulate", "--write", "M:1=2"}, "a bit takes 0 or 1"},
     {"one_shot_of_no_area", {"--simulate", "--once", "W:1"}, "--once W:1: unknown area 'W'"},
-    {"duration_not_a_number", {"--simulate", "--duration", "nan"}, "--duration 'nan': give a number of seconds above 0"},
-    {"duration_infinite", {"--simulate", "--duration", "inf"}, "--duration 'inf'"},
-    {"port_without_its_value", {"--port", "--json"}, "--port: its value is missing before --json"},
-    {"single_value_option_twice", {"--simulate", "--cycles", "2"}, "--cycles given 2 times: give it once"},
-    {"port_twice", {"--port", "/dev/a", "--port", "/dev/b"}, "--port given 2 times: give it once"},
+    {"duration_not_a_number", {"--simulate", "--duration", "nan"}, "--duration wants a number of seconds"},
+    {"duration_infinite", {"--simulate", "--duration", "inf"}, "not 'inf'"},
+    {"port_without_its_value", {"--port", "--json"}, "--port needs a value, not the option '--json'"},
+    {"single_value_option_twice", {"--simulate", "--cycles", "2"}, "--cycles is given more than once: give it once"},
+    {"port_twice", {"--port", "/dev/a", "--port", "/dev/b"}, "--port is given more than once"},
     {"write_value_does_not_fit", {"--simulate", "--write", "V:0:u32=-2"},
      "--write V:0: '-2' does not fit u32: give a whole number from 0 to 4294967295"},
     {"write_word_too_large", {"--simulate", "--write", "V:1=65536"}, "'65536' does not fit u16"},
@@ -388,7 +390,7 @@ const BadInput kBadInputs[] = {
      "STATIONS names stations 1,2,3, but without --multi-station every line is polled on --station 1: add --multi-station"},
     {"station_column_other_than_station", {"--simulate", "--vars", "STATIONS", "--station", "2"},
      "polled on --station 2"},
-    {"baud_past_its_range", {"--simulate", "--baud", "4000001"}, "--baud '4000001': give a whole number from 50 to 4000000"},
+    {"baud_past_its_range", {"--simulate", "--baud", "4000001"}, "from 50 to 4000000, not '4000001'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, E2eBadInput, ::testing::ValuesIn(kBadInputs),

@@ -38,8 +38,8 @@ void SimulatedLine::connectHost(const PollSettings& settings, int timeoutMs)
     line.device = QString::fromStdString(simulator_->devicePath());
     line.timeoutMs = timeoutMs;
     line_ = std::make_unique<SerialTransport>();
-    QString error;
-    ASSERT_TRUE(line_->open(line, &error)) << error.toStdString();
+    const qx::tools::Status opened = line_->open(line);
+    ASSERT_TRUE(opened.ok()) << opened.error();
     loop_ = std::make_unique<HostLoop>(driver_->api(), *line_, LineTiming(line), settings);
     ledger_ = std::make_unique<Ledger>();
     loop_->addObserver(ledger_.get());

@@ -52,14 +52,26 @@ TEST(HostLinkFigures, ResponseTimesRatesAndRecentErrors)
     EXPECT_EQ(figures.recentErrors().back().cause, "cause 11");
 }
 
-TEST(HostExitStatus, EveryFailureGivesOneAndSaysWhat)
+// What a run ended with, and the verdict on it.
+struct RunEnd {
+    const char* name;
+    RunFacts facts;
+    int exitCode;
+    const char* why;
+};
+
+void PrintTo(const RunEnd& end, std::ostream* out) { *out << end.name; }
+
+class HostExitStatus : public ::testing::TestWithParam<RunEnd> {};
+
+TEST_P(HostExitStatus, EveryFailureGivesOneAndSaysWhat)
 {
-    const struct {
-        const char* name;
-        RunFacts facts;
-        int exitCode;
-        const char* why;
-    } cases[] = {
+    const RunVerdict verdict = judgeRun(GetParam().facts);
+    EXPECT_EQ(verdict.exitCode, GetParam().exitCode);
+    EXPECT_EQ(verdict.why, GetParam().why);
+}
+
+const RunEnd kRunEnds[] = {
         {"all well", {}, 0, ""},
         {"line failed", {true, 0, 0, 0, 0}, 1, "the serial line failed"},
         {"stale", {false, 2, 0, 0, 0}, 1, "2 variables stale"},
@@ -71,13 +83,10 @@ TEST(HostExitStatus, EveryFailureGivesOneAndSaysWhat)
         {"given up and refused", {false, 0, 0, 1, 0, 2, 1, 1}, 1,
          "2 writes given up, 1 write refused, 1 write not done, 1 one-shot read given up"},
         {"log failed", {false, 0, 0, 0, 0, 0, 0, 0, true}, 1, "the log could not be written"},
-    };
-    for (const auto& c : cases) {
-        const RunVerdict verdict = judgeRun(c.facts);
-        EXPECT_EQ(verdict.exitCode, c.exitCode) << "case: " << c.name;
-        EXPECT_EQ(verdict.why, c.why) << "case: " << c.name;
-    }
-}
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostExitStatus, ::testing::ValuesIn(kRunEnds),
+                         [](const ::testing::TestParamInfo<RunEnd>& row) { return qxtest::caseName(row.param.name); });
 
 // Runs with TZ set to `zone`, then puts the old one back.
 class TimeZone {
@@ -92,11 +101,24 @@ public:
     }
     ~TimeZone()
     {
-        had_ ? qputenv("TZ", old_.c_str()) : qunsetenv("TZ");
+        if (had_)
+            qputenv("TZ", old_.c_str());
+        else
+            unsetZone();
         tzset();
     }
 
 private:
+    // Qt 4 has no qunsetenv.
+    static void unsetZone()
+    {
+#ifdef _WIN32
+        _putenv("TZ=");
+#else
+        unsetenv("TZ");
+#endif
+    }
+
     bool had_ = false;
     std::string old_;
 };
@@ -137,7 +159,7 @@ TEST(HostCsvLog, HeaderOnceAndFieldsQuotedWhenNeeded)
     }
     QFile file(QString::fromUtf8(path.c_str()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(),
+    EXPECT_EQ(std::string(file.readAll().constData()),
               "time,station,area,address,value,status,age_ms,cause,source\n"
               "2026-12-23T21:50:01.000+00:00,1,V,100,1 -2,ok,12,,/dev/ttyUSB0\n"
               "2026-12-23T21:50:01.000+00:00,2,V,0,\"a,\"\"b\"\"\",stale,3400,bad CRC,simulated\n"

@@ -52,94 +52,113 @@ QByteArray frame(std::initializer_list<int> bytes)
     return qxtest::withCrc(out);
 }
 
-TEST(HostExchange, FramesThatDontAnswerTheRequestAreDropped)
+// Each would pass the driver's length and CRC check as the reply to a one-word read.
+const QByteArray kOtherStation = frame({0x02, 0x03, 0x02, 0x11, 0x11});
+const QByteArray kOtherFunction = frame({0x01, 0x01, 0x02, 0x11, 0x11});
+const QByteArray kException = frame({0x01, 0x83, 0x02});
+
+// Frames that come before the reply to a one-word read, or instead of it.
+struct ForeignFrames {
+    const char* name;
+    std::vector<QByteArray> before;
+    bool answer;
+    int result;          // DataCom's
+    qint64 dropped;
+    int value;           // of the word read afterwards
+};
+
+void PrintTo(const ForeignFrames& row, std::ostream* out) { *out << row.name; }
+
+class HostForeignFrames : public ::testing::TestWithParam<ForeignFrames> {};
+
+TEST_P(HostForeignFrames, AreDroppedAndTheReplyTaken)
 {
+    const ForeignFrames& c = GetParam();
     const auto driver = qxtest::loadBuiltDriver();
     ASSERT_TRUE(driver);
-    // Each would pass the driver's length and CRC check as the reply to a one-word read.
-    const QByteArray otherStation = frame({0x02, 0x03, 0x02, 0x11, 0x11});
-    const QByteArray otherFunction = frame({0x01, 0x01, 0x02, 0x11, 0x11});
-    const QByteArray exception = frame({0x01, 0x83, 0x02});
-    const struct {
-        const char* name;
-        std::vector<QByteArray> before;
-        bool answer;
-        int result;          // DataCom's
-        qint64 dropped;
-        int value;           // of the word read afterwards
-    } cases[] = {
-        {"reply alone", {}, true, 1, 0, 0x1234},
-        {"another station's frame first", {otherStation}, true, 1, 1, 0x1234},
-        {"a late reply to another function first", {otherFunction}, true, 1, 1, 0x1234},
-        {"nothing but a foreign frame", {otherStation}, false, 0, 1, 0},
-        {"two foreign frames", {otherFunction, otherStation}, false, 0, 2, 0},
-        {"an exception answers the request", {exception}, false, 0, 0, 0},
-    };
-    int address = 0;
-    for (const auto& c : cases) {
-        // A word of its own for each case: the driver's image outlives the loops.
-        address += 10;
-        qxtest::FakePlc plc(1);
-        plc.setWord("V", address, 0x1234);
-        ScriptedLine line(plc, c.before, c.answer);
-        PollSettings settings;
-        settings.retryLimit = 5;
-        qxtest::LedgeredLoop polled(driver->api(), line, LineTiming(LineSettings()), settings);
-        HostLoop& loop = polled.loop;
-        const Variable v0{qx::findArea(QStringLiteral("V")), address, 1, 1};
-        loop.setVariables({v0});
-        int result = -1;
-        loop.onExchange = [&](const Exchange& exchange) { result = exchange.result; };
-        ASSERT_EQ(loop.exchange(), ExchangeOutcome::Done) << "case: " << c.name;
-        EXPECT_EQ(result, c.result) << "case: " << c.name;
-        EXPECT_EQ(polled.ledger.statistics().foreignFrames, c.dropped) << "case: " << c.name;
-        EXPECT_EQ(loop.values(v0), QVector<int>{c.value}) << "case: " << c.name;
+    qxtest::FakePlc plc(1);
+    plc.setWord("V", 10, 0x1234);
+    ScriptedLine line(plc, c.before, c.answer);
+    PollSettings settings;
+    settings.retryLimit = 5;
+    qxtest::LedgeredLoop polled(driver->api(), line, LineTiming(LineSettings()), settings);
+    HostLoop& loop = polled.loop;
+    const Variable v10{qx::findArea(QStringLiteral("V")), 10, 1, 1};
+    loop.setVariables({v10});
+    int result = -1;
+    loop.onExchange = [&](const Exchange& exchange) { result = exchange.result; };
+    ASSERT_EQ(loop.exchange(), ExchangeOutcome::Done);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(polled.ledger.statistics().foreignFrames, c.dropped);
+    EXPECT_EQ(loop.values(v10), QVector<int>{c.value});
+}
+
+const ForeignFrames kForeignFrames[] = {
+    {"reply alone", {}, true, 1, 0, 0x1234},
+    {"another station's frame first", {kOtherStation}, true, 1, 1, 0x1234},
+    {"a late reply to another function first", {kOtherFunction}, true, 1, 1, 0x1234},
+    {"nothing but a foreign frame", {kOtherStation}, false, 0, 1, 0},
+    {"two foreign frames", {kOtherFunction, kOtherStation}, false, 0, 2, 0},
+    {"an exception answers the request", {kException}, false, 0, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostForeignFrames, ::testing::ValuesIn(kForeignFrames),
+                         [](const ::testing::TestParamInfo<ForeignFrames>& row) {
+                             return qxtest::caseName(row.param.name);
+                         });
+
+const qx::RegisterArea* const kV = qx::findArea(QStringLiteral("V"));
+const qx::RegisterArea* const kY = qx::findArea(QStringLiteral("Y"));
+
+// A write, and an acknowledgement of some write that arrives before its own.
+struct LateAcknowledgement {
+    const char* name;
+    Variable target;
+    QVector<int> values;
+    QByteArray before;   // arrives first
+    int result;
+    qint64 dropped;
+};
+
+void PrintTo(const LateAcknowledgement& row, std::ostream* out) { *out << row.name; }
+
+class HostLateAcknowledgement : public ::testing::TestWithParam<LateAcknowledgement> {};
+
+TEST_P(HostLateAcknowledgement, OfAnotherWriteIsDropped)
+{
+    const LateAcknowledgement& c = GetParam();
+    const auto driver = qxtest::loadBuiltDriver();
+    ASSERT_TRUE(driver);
+    qxtest::FakePlc plc(1);
+    ScriptedLine line(plc, {c.before}, true);
+    qxtest::LedgeredLoop polled(driver->api(), line, LineTiming(LineSettings()), PollSettings());
+    HostLoop& loop = polled.loop;
+    loop.setVariables({});
+    ASSERT_GT(loop.write(c.target, c.values), 0);
+    int result = -1;
+    loop.onExchange = [&](const Exchange& exchange) { result = exchange.result; };
+    ASSERT_EQ(loop.exchange(), ExchangeOutcome::Done);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(polled.ledger.statistics().foreignFrames, c.dropped);
+    for (int i = 0; i < c.values.size(); ++i) {
+        const int held = c.target.area->isBit() ? int(plc.bit(*c.target.area, c.target.address + i))
+                                                : int(plc.word(*c.target.area, c.target.address + i));
+        EXPECT_EQ(held, c.values[i]) << "element " << i;
     }
 }
 
-} // namespace
+const LateAcknowledgement kLateAcknowledgements[] = {
+    {"single register, another address", {kV, 20, 1, 1}, {0x4321}, frame({0x01, 0x06, 0x02, 0x0A, 0x00, 0x01}), 1, 1},
+    {"single register, another value", {kV, 21, 1, 1}, {0x4321}, frame({0x01, 0x06, 0x02, 0x15, 0x00, 0x01}), 1, 1},
+    {"coil, the other state", {kY, 3, 1, 1}, {1}, frame({0x01, 0x05, 0x06, 0x03, 0x00, 0x00}), 1, 1},
+    {"registers, another quantity", {kV, 30, 2, 1}, {7, 8}, frame({0x01, 0x10, 0x02, 0x1E, 0x00, 0x03}), 1, 1},
+    {"the same acknowledgement", {kV, 40, 1, 1}, {5}, frame({0x01, 0x06, 0x02, 0x28, 0x00, 0x05}), 1, 0},
+};
 
-namespace {
-
-TEST(HostExchange, LateAcknowledgementOfAnotherWriteIsDropped)
-{
-    const auto driver = qxtest::loadBuiltDriver();
-    ASSERT_TRUE(driver);
-    const qx::RegisterArea* v = qx::findArea(QStringLiteral("V"));
-    const qx::RegisterArea* y = qx::findArea(QStringLiteral("Y"));
-    const struct {
-        const char* name;
-        Variable target;
-        QVector<int> values;
-        QByteArray before;   // arrives first
-        int result;
-        qint64 dropped;
-    } cases[] = {
-        {"single register, another address", {v, 20, 1, 1}, {0x4321}, frame({0x01, 0x06, 0x02, 0x0A, 0x00, 0x01}), 1, 1},
-        {"single register, another value", {v, 21, 1, 1}, {0x4321}, frame({0x01, 0x06, 0x02, 0x15, 0x00, 0x01}), 1, 1},
-        {"coil, the other state", {y, 3, 1, 1}, {1}, frame({0x01, 0x05, 0x06, 0x03, 0x00, 0x00}), 1, 1},
-        {"registers, another quantity", {v, 30, 2, 1}, {7, 8}, frame({0x01, 0x10, 0x02, 0x1E, 0x00, 0x03}), 1, 1},
-        {"the same acknowledgement", {v, 40, 1, 1}, {5}, frame({0x01, 0x06, 0x02, 0x28, 0x00, 0x05}), 1, 0},
-    };
-    for (const auto& c : cases) {
-        qxtest::FakePlc plc(1);
-        ScriptedLine line(plc, {c.before}, true);
-        qxtest::LedgeredLoop polled(driver->api(), line, LineTiming(LineSettings()), PollSettings());
-        HostLoop& loop = polled.loop;
-        loop.setVariables({});
-        ASSERT_GT(loop.write(c.target, c.values), 0) << "case: " << c.name;
-        int result = -1;
-        loop.onExchange = [&](const Exchange& exchange) { result = exchange.result; };
-        ASSERT_EQ(loop.exchange(), ExchangeOutcome::Done) << "case: " << c.name;
-        EXPECT_EQ(result, c.result) << "case: " << c.name;
-        EXPECT_EQ(polled.ledger.statistics().foreignFrames, c.dropped) << "case: " << c.name;
-        for (int i = 0; i < c.values.size(); ++i) {
-            const int held = c.target.area->isBit() ? int(plc.bit(*c.target.area, c.target.address + i))
-                                                    : int(plc.word(*c.target.area, c.target.address + i));
-            EXPECT_EQ(held, c.values[i]) << "case: " << c.name;
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Cases, HostLateAcknowledgement, ::testing::ValuesIn(kLateAcknowledgements),
+                         [](const ::testing::TestParamInfo<LateAcknowledgement>& row) {
+                             return qxtest::caseName(row.param.name);
+                         });
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -27,6 +28,16 @@ inline std::unique_ptr<qx::host::DriverLibrary> loadBuiltDriver()
     auto driver = qx::host::DriverLibrary::load(qx::host::defaultDriverPath(), &error);
     EXPECT_TRUE(driver) << error.toStdString();
     return driver;
+}
+
+// A case's text as a GoogleTest name: letters and digits, the rest '_'.
+inline std::string caseName(const char* text)
+{
+    std::string name(text);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
 }
 
 // A fresh folder under the system's temporary one, removed with what it

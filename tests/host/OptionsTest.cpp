@@ -1,5 +1,6 @@
 // qx-host's command line: what each option sets, and a one-line message
 // naming the option for every bad value.
+#include "HostTestSupport.h"
 #include "app/Options.h"
 
 #include <QCoreApplication>
@@ -119,13 +120,29 @@ TEST(HostOptions, SimulatedFaultsGoWithTheSimulator)
     EXPECT_EQ(p.options.seed, 9u);
 }
 
-TEST(HostOptions, BadValuesNameTheOption)
+// A bad value and what its one-line message mentions.
+struct BadValue {
+    const char* name;
+    std::vector<const char*> arguments;
+    const char* mentions;
+};
+
+void PrintTo(const BadValue& value, std::ostream* out) { *out << value.name; }
+
+class HostBadOption : public ::testing::TestWithParam<BadValue> {};
+
+TEST_P(HostBadOption, NamesTheOptionInOneLine)
 {
-    const struct {
-        const char* name;
-        QStringList arguments;
-        const char* mentions;
-    } cases[] = {
+    QStringList arguments;
+    for (const char* argument : GetParam().arguments)
+        arguments << QString::fromUtf8(argument);
+    const Parsed p = parse(arguments);
+    EXPECT_FALSE(p.ok);
+    EXPECT_TRUE(p.error.contains(QString::fromUtf8(GetParam().mentions))) << p.error.toStdString();
+    EXPECT_FALSE(p.error.contains(QLatin1Char('\n'))) << "one line: " << p.error.toStdString();
+}
+
+const BadValue kBadValues[] = {
         {"port and simulate", {"--simulate", "--port", "/dev/ttyS0"}, "--simulate"},
         {"unpaced on a port", {"--port", "/dev/ttyS0", "--unpaced"}, "--unpaced goes with the simulated PLC"},
         {"parity letter", {"--port", "/dev/ttyS0", "--parity", "X"}, "--parity"},
@@ -166,14 +183,14 @@ TEST(HostOptions, BadValuesNameTheOption)
         {"unknown option", {"--colour"}, "colour"},
         {"option without its value", {"--baud"}, "baud"},
         {"stray argument", {"V100"}, "V100"},
-    };
-    for (const auto& c : cases) {
-        const Parsed p = parse(c.arguments);
-        EXPECT_FALSE(p.ok) << "case: " << c.name;
-        EXPECT_TRUE(p.error.contains(QLatin1String(c.mentions))) << "case: " << c.name << ": " << p.error.toStdString();
-        EXPECT_FALSE(p.error.contains(QLatin1Char('\n'))) << "case: " << c.name << ": one line";
-    }
-}
+    {"duration not a number", {"--duration", "nan"}, "--duration wants a number of seconds"},
+    {"duration infinite", {"--duration", "inf"}, "--duration"},
+    {"port without its value", {"--port", "--json"}, "--port needs a value, not the option '--json'"},
+    {"single value option twice", {"--cycles", "1", "--cycles=2"}, "--cycles is given more than once"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostBadOption, ::testing::ValuesIn(kBadValues),
+                         [](const ::testing::TestParamInfo<BadValue>& row) { return qxtest::caseName(row.param.name); });
 
 TEST(HostOptions, HelpListsTheOptions)
 {

@@ -4,6 +4,7 @@
 #include "HostTestSupport.h"
 #include "app/Options.h"
 #include "app/Targets.h"
+#include "exchange/Utf8.h"
 #include "report/CycleLog.h"
 #include "report/JsonReport.h"
 #include "report/Screen.h"
@@ -44,12 +45,11 @@ protected:
         qxtest::LedgeredLoop polled(driver_->api(), line, LineTiming(options_.line), options_.poll);
         polled.loop.setVariables(variables);
         Session session(polled.loop, polled.ledger, options_.run, variables);
-        Targets targets;
-        QString error;
-        EXPECT_TRUE(checkTargets(driver_->api(), options_, variables, &targets, &error)) << error.toStdString();
-        for (const auto& write : targets.writes)
+        const qx::tools::Result<Targets> targets = checkTargets(driver_->api(), options_, variables);
+        EXPECT_TRUE(targets.ok()) << (targets.ok() ? std::string() : targets.error());
+        for (const auto& write : targets.value().writes)
             session.addWrite(write.first, write.second);
-        for (const Variable& target : targets.onceReads)
+        for (const Variable& target : targets.value().onceReads)
             session.addOnceRead(target);
         const std::atomic<bool> stop{false};
         outcome_ = session.run(stop);
@@ -168,7 +168,7 @@ TEST_F(HostSession, StatusLinesTellAPastErrorFromAPresentOne)
         QStringList status;
         run(c.arguments, c.variables, &status);
         ASSERT_GE(status.size(), 3) << "case: " << c.name;
-        EXPECT_TRUE(std::regex_search(status.at(2).toUtf8().toStdString(), std::regex(c.lastError.toUtf8().toStdString())))
+        EXPECT_TRUE(std::regex_search(utf8(status.at(2)), std::regex(utf8(c.lastError))))
             << "case: " << c.name << ": " << status.at(2).toStdString();
         EXPECT_EQ(status.size() > 3 ? status.at(3) : QString(), c.failing) << "case: " << c.name;
     }
@@ -292,7 +292,7 @@ TEST_F(HostSession, IntervalPacesTheCyclesAndTheLogRecordsThem)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     lines.removeAll(QString());
-    ASSERT_EQ(lines.size(), 1 + 3 * 3) << lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(lines.size(), 1 + 3 * 3) << lines.join(QStringLiteral("\n")).toStdString();
     EXPECT_EQ(lines[0], QLatin1String(CsvLog::kHeader));
     const char* const rows[] = {",1,V,0,-1,ok,", ",1,V,1,1.5,ok,", ",1,Y,0,0 0,ok,"};
     for (int i = 1; i < lines.size(); ++i) {

@@ -1,6 +1,7 @@
 // What the trace and the status line say about frames and codes, and the
 // line times the reply wait is made of.
 #include "FakePlc.h"
+#include "HostTestSupport.h"
 #include "line/LineSettings.h"
 #include "exchange/ReplyCause.h"
 #include "report/Trace.h"
@@ -38,19 +39,33 @@ TEST(HostTrace, CodesAreNamedWithTheirCategory)
         EXPECT_EQ(describeCode(c.code).toStdString(), c.text) << "case: " << c.code;
 }
 
-TEST(HostTrace, RequestsAndRepliesAreDecoded)
+// A request, what came back, and how the trace says each.
+struct Decoded {
+    const char* name;
+    QByteArray request;
+    QByteArray reply;
+    int replyLength;
+    const char* request_text;
+    const char* reply_text;
+};
+
+void PrintTo(const Decoded& decoded, std::ostream* out) { *out << decoded.name; }
+
+class HostTraceDecoding : public ::testing::TestWithParam<Decoded> {};
+
+TEST_P(HostTraceDecoding, RequestsAndRepliesAreDecoded)
 {
-    using qxtest::withCrc;
-    const QByteArray read3 = withCrc(bytes({0x01, 0x03, 0x02, 0x00, 0x00, 0x02}));
-    const struct {
-        const char* name;
-        QByteArray request;
-        QByteArray reply;
-        int replyLength;
-        const char* request_text;
-        const char* reply_text;
-    } cases[] = {
-        {"read words", read3, withCrc(bytes({0x01, 0x03, 0x04, 0x12, 0x34, 0x00, 0x07})), 9,
+    const Decoded& c = GetParam();
+    EXPECT_EQ(describeRequest(c.request).toStdString(), c.request_text);
+    EXPECT_EQ(describeReply(c.request, c.reply, c.replyLength).toStdString(), c.reply_text);
+}
+
+const QByteArray kRead3 = qxtest::withCrc(bytes({0x01, 0x03, 0x02, 0x00, 0x00, 0x02}));
+
+using qxtest::withCrc;
+
+const Decoded kDecoded[] = {
+        {"read words", kRead3, withCrc(bytes({0x01, 0x03, 0x04, 0x12, 0x34, 0x00, 0x07})), 9,
          "station 1 read holding registers (3) address 0x0200 quantity 2", "4 data bytes: 4660 7"},
         {"read coils", withCrc(bytes({0x02, 0x01, 0x06, 0x00, 0x00, 0x08})), withCrc(bytes({0x02, 0x01, 0x01, 0x05})),
          6, "station 2 read coils (1) address 0x0600 quantity 8", "1 data bytes: 10100000"},
@@ -62,21 +77,19 @@ TEST(HostTrace, RequestsAndRepliesAreDecoded)
         {"write registers", withCrc(bytes({0x01, 0x10, 0x02, 0x0A, 0x00, 0x02, 0x04, 0, 1, 0, 2})),
          withCrc(bytes({0x01, 0x10, 0x02, 0x0A, 0x00, 0x02})), 8,
          "station 1 write multiple registers (16) address 0x020A quantity 2", "acknowledged"},
-        {"no reply", read3, QByteArray(), 9, "station 1 read holding registers (3) address 0x0200 quantity 2",
+        {"no reply", kRead3, QByteArray(), 9, "station 1 read holding registers (3) address 0x0200 quantity 2",
          "no reply"},
-        {"exception", read3, withCrc(bytes({0x01, 0x83, 0x02})), 9,
+        {"exception", kRead3, withCrc(bytes({0x01, 0x83, 0x02})), 9,
          "station 1 read holding registers (3) address 0x0200 quantity 2", "exception 2 illegal data address"},
-        {"truncated", read3, bytes({0x01, 0x03, 0x04, 0x12}), 9,
+        {"truncated", kRead3, bytes({0x01, 0x03, 0x04, 0x12}), 9,
          "station 1 read holding registers (3) address 0x0200 quantity 2", "4 bytes, 9 expected"},
-        {"bad CRC", read3, bytes({0x01, 0x03, 0x04, 0x12, 0x34, 0x00, 0x07, 0x00, 0x00}), 9,
+        {"bad CRC", kRead3, bytes({0x01, 0x03, 0x04, 0x12, 0x34, 0x00, 0x07, 0x00, 0x00}), 9,
          "station 1 read holding registers (3) address 0x0200 quantity 2", "9 bytes, bad CRC"},
         {"short request", bytes({0x01, 0x03}), QByteArray(), 9, "short request", "no reply"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(describeRequest(c.request).toStdString(), c.request_text) << "case: " << c.name;
-        EXPECT_EQ(describeReply(c.request, c.reply, c.replyLength).toStdString(), c.reply_text) << "case: " << c.name;
-    }
-}
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostTraceDecoding, ::testing::ValuesIn(kDecoded),
+                         [](const ::testing::TestParamInfo<Decoded>& row) { return qxtest::caseName(row.param.name); });
 
 TEST(HostReplyCause, FailedRepliesAreNamedWithTheDriversCode)
 {

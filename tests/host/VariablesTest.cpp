@@ -32,7 +32,19 @@ protected:
     bool read(const char* text, QList<Variable>* out, QString* error)
     {
         path_ = write(text);
-        return qx::host::readVariables(driver_->api(), path_, 5, out, error);
+        return readFile(path_, 5, out, error);
+    }
+
+    // The variables of `path` into `out`, or the reason into `error`.
+    bool readFile(const QString& path, int station, QList<Variable>* out, QString* error,
+                  qx::host::ValueFormat format = qx::host::ValueFormat::U16)
+    {
+        const qx::tools::Result<QList<Variable>> read = qx::host::readVariables(driver_->api(), path, station, format);
+        if (read)
+            *out = read.value();
+        else
+            *error = QString::fromUtf8(read.error().c_str());
+        return read.ok();
     }
 
     std::unique_ptr<qx::host::DriverLibrary> driver_;
@@ -77,14 +89,30 @@ TEST_F(VariablesFile, ReadsLinesCommentsAndStations)
     EXPECT_EQ(list[1].station, 3);
 }
 
-TEST_F(VariablesFile, BadLineGivesFileLineAndTheDriversMessage)
+// A bad line of a variables file: the file, the line it is on, and the
+// message given for it.
+struct BadLine {
+    const char* name;
+    const char* text;
+    int line;
+    const char* message;
+};
+
+void PrintTo(const BadLine& bad, std::ostream* out) { *out << bad.name; }
+
+class VariablesBadLine : public VariablesFile, public ::testing::WithParamInterface<BadLine> {};
+
+TEST_P(VariablesBadLine, GivesFileLineAndTheDriversMessage)
 {
-    const struct {
-        const char* name;
-        const char* text;
-        int line;
-        const char* message;
-    } cases[] = {
+    QList<Variable> vars;
+    QString error;
+    EXPECT_FALSE(read(GetParam().text, &vars, &error));
+    const QString prefix = QStringLiteral("%1:%2: ").arg(path_).arg(GetParam().line);
+    EXPECT_TRUE(error.startsWith(prefix)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromUtf8(GetParam().message))) << error.toStdString();
+}
+
+const BadLine kBadLines[] = {
         {"unknown area", "V,0,1\nQ,5,1\n", 2,
          "unknown area 'Q': give one of X, Y, M, SM, S, T, C, AI, AQ, V, TCV, CCV, SV (qx-host --areas lists them)"},
         {"lower-case area", "x,0,1\n", 1, "unknown area 'x'"},
@@ -106,30 +134,24 @@ TEST_F(VariablesFile, BadLineGivesFileLineAndTheDriversMessage)
         {"count text", "V,1,two\n", 1, "count 'two'"},
         {"station zero", "V,1,1,0\n", 1, "station '0'"},
         {"station past 247", "V,1,1,300\n", 1, "station '300'"},
-    };
-    for (const auto& c : cases) {
-        QList<Variable> vars;
-        QString error;
-        EXPECT_FALSE(read(c.text, &vars, &error)) << "case: " << c.name;
-        const QString prefix = QStringLiteral("%1:%2: ").arg(path_).arg(c.line);
-        EXPECT_TRUE(error.startsWith(prefix)) << "case: " << c.name << ": " << error.toStdString();
-        EXPECT_TRUE(error.contains(QLatin1String(c.message))) << "case: " << c.name << ": " << error.toStdString();
-    }
-}
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, VariablesBadLine, ::testing::ValuesIn(kBadLines),
+                         [](const ::testing::TestParamInfo<BadLine>& row) { return qxtest::caseName(row.param.name); });
 
 TEST_F(VariablesFile, DefaultFormatGoesToWordVariablesOnly)
 {
     QList<Variable> vars;
     QString error;
     path_ = write("V,0,2\nM,0,8\nAQ,0,1,1,u16\n");
-    ASSERT_TRUE(qx::host::readVariables(driver_->api(), path_, 1, &vars, &error, qx::host::ValueFormat::U32))
+    ASSERT_TRUE(readFile(path_, 1, &vars, &error, qx::host::ValueFormat::U32))
         << error.toStdString();
     EXPECT_EQ(vars[0].format, qx::host::ValueFormat::U32);
     EXPECT_EQ(vars[1].format, qx::host::ValueFormat::U16) << "bits stay 0 or 1";
     EXPECT_EQ(vars[2].format, qx::host::ValueFormat::U16) << "the column wins";
 
     path_ = write("V,0,2\nV,9,1\n");
-    EXPECT_FALSE(qx::host::readVariables(driver_->api(), path_, 1, &vars, &error, qx::host::ValueFormat::F32));
+    EXPECT_FALSE(readFile(path_, 1, &vars, &error, qx::host::ValueFormat::F32));
     EXPECT_TRUE(error.startsWith(path_ + QStringLiteral(":2: format f32 takes two words"))) << error.toStdString();
 }
 
@@ -141,8 +163,7 @@ TEST_F(VariablesFile, EmptyOrMissingFileIsAnError)
     EXPECT_TRUE(error.contains(QLatin1String("no variables"))) << error.toStdString();
 
     error.clear();
-    EXPECT_FALSE(qx::host::readVariables(driver_->api(), dir_.filePath("missing.csv"), 1, &vars,
-                                         &error));
+    EXPECT_FALSE(readFile(dir_.filePath("missing.csv"), 1, &vars, &error));
     EXPECT_TRUE(error.contains(QLatin1String("missing.csv"))) << error.toStdString();
 }
 
@@ -150,7 +171,7 @@ TEST_F(VariablesFile, ShippedExampleIsAccepted)
 {
     QList<Variable> vars;
     QString error;
-    ASSERT_TRUE(qx::host::readVariables(driver_->api(), QStringLiteral(QX_HOST_EXAMPLE_VARS), 1, &vars, &error))
+    ASSERT_TRUE(readFile(QStringLiteral(QX_HOST_EXAMPLE_VARS), 1, &vars, &error))
         << error.toStdString();
     bool bits = false;
     bool words = false;

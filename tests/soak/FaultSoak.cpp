@@ -171,8 +171,9 @@ bool Soak::connect()
     settings.device = QString::fromStdString(sim_->devicePath());
     settings.baud = 115200;
     settings.timeoutMs = kTimeoutMs;
-    if (!driver_ || !line_.open(settings, &error)) {
-        fail(error.toStdString());
+    const qx::tools::Status opened = driver_ ? line_.open(settings) : qx::tools::failure(error.toUtf8().toStdString());
+    if (!opened) {
+        fail(opened.error());
         return false;
     }
     qx::host::PollSettings poll;

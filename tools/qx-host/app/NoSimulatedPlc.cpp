@@ -2,10 +2,15 @@
 
 namespace qx::host {
 
-QString SimulatedPlc::refusal(const Options&)
+namespace {
+
+const char kNoSimulator[] = "this build of qx-host has no simulated PLC: give the PLC's port with --port, e.g. --port COM3";
+
+} // namespace
+
+qx::tools::Status SimulatedPlc::canServe(const Options&)
 {
-    return QStringLiteral("this build of qx-host has no simulated PLC: give the PLC's port with --port, "
-                          "e.g. --port COM3");
+    return qx::tools::failure(kNoSimulator);
 }
 
 bool SimulatedPlc::available()
@@ -13,11 +18,9 @@ bool SimulatedPlc::available()
     return false;
 }
 
-std::unique_ptr<SimulatedPlc> SimulatedPlc::start(const Options&, const QList<Variable>&, QString* error)
+qx::tools::Result<std::unique_ptr<SimulatedPlc>> SimulatedPlc::start(const Options&, const QList<Variable>&)
 {
-    *error = QStringLiteral("this build of qx-host has no simulated PLC: give the PLC's port with --port, "
-                            "e.g. --port COM3");
-    return nullptr;
+    return qx::tools::failure(kNoSimulator);
 }
 
 } // namespace qx::host

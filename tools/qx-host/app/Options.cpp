@@ -1,6 +1,10 @@
 #include "app/Options.h"
 
+#include "exchange/Utf8.h"
+
 #include <QFileInfo>
+
+#include "tools/common/CommandLine.h"
 
 #include <CLI/CLI.hpp>
 
@@ -69,35 +73,6 @@ public:
     }
 };
 
-// A whole number from `low` to `high`, the whole text of it.
-CLI::Validator wholeNumber(long long low, long long high)
-{
-    return CLI::Validator(
-        [low, high](std::string& text) {
-            long long value = 0;
-            const char* end = text.data() + text.size();
-            const auto read = std::from_chars(text.data(), end, value);
-            if (read.ec == std::errc() && read.ptr == end && value >= low && value <= high)
-                return std::string();
-            return "'" + text + "': give a whole number from " + std::to_string(low) + " to " + std::to_string(high);
-        },
-        "", "whole number");
-}
-
-// A number of seconds above 0 and at most `high`: "nan" and "inf" are none.
-CLI::Validator positiveSeconds(double high)
-{
-    return CLI::Validator(
-        [high](std::string& text) {
-            double value = 0;
-            const bool number = CLI::detail::lexical_cast(text, value);
-            if (number && std::isfinite(value) && value > 0 && value <= high)
-                return std::string();
-            return "'" + text + "': give a number of seconds above 0";
-        },
-        "", "seconds");
-}
-
 std::string upper(std::string text)
 {
     for (char& c : text)
@@ -105,18 +80,17 @@ std::string upper(std::string text)
     return text;
 }
 
-// A text of one of `names`, in any case when `anyCase`.
-CLI::Validator oneOf(std::vector<std::string> names, bool anyCase, std::string say)
+// One of `names`, as "wants SAY, not 'TEXT'" the common validators word it.
+CLI::Validator oneOf(std::vector<std::string> names, std::string say)
 {
     return CLI::Validator(
-        [names, anyCase, say](std::string& text) {
-            const std::string given = anyCase ? upper(text) : text;
+        [names, say](std::string& text) {
             for (const std::string& name : names)
-                if (given == name)
+                if (text == name)
                     return std::string();
-            return "'" + text + "': give " + say;
+            return "wants " + say + ", not '" + text + "'";
         },
-        "", "name");
+        say);
 }
 
 // The texts of every option as the parser fills them; turned into Options
@@ -126,41 +100,11 @@ struct Given {
     std::vector<std::string> writes, onceReads, simFaults;
 };
 
-// A value that is the name of another option, as in "--port --json": the
-// option's value was left out. Any other text is a value, "-1" too.
-CLI::Validator notAnOption(const CLI::App& app)
-{
-    return CLI::Validator(
-        [&app](std::string& text) {
-            if (text.rfind("-", 0) != 0 || app.get_option_no_throw(text) == nullptr)
-                return std::string();
-            return "its value is missing before " + text;
-        },
-        "", "value");
-}
-
 template <typename Field>
 CLI::Option* valueOption(CLI::App& app, const char* name, Field& field, const char* help, const char* valueName)
 {
     return app.add_option(name, field, wrapped(help, kLineWidth - kTextColumn))
-        ->type_name(std::string("<") + valueName + ">")
-        ->check(notAnOption(app));
-}
-
-// CLI11's words, in the console's: "--baud 'fast': give ..." for a value
-// refused, and a single-value option given more than once said plainly.
-std::string parseErrorText(const CLI::ParseError& error)
-{
-    const std::string text = error.what();
-    const std::size_t quoted = text.find(": '");
-    if (dynamic_cast<const CLI::ValidationError*>(&error) && quoted != std::string::npos
-        && text.find(' ') > quoted)
-        return text.substr(0, quoted) + text.substr(quoted + 1);
-    const std::string twice = ": At Most 1 required but received ";
-    const std::size_t at = text.find(twice);
-    if (at == std::string::npos)
-        return text;
-    return text.substr(0, at) + " given " + text.substr(at + twice.size()) + " times: give it once";
+        ->type_name(std::string("<") + valueName + ">");
 }
 
 CLI::Option* flag(CLI::App& app, const char* name, const char* help)
@@ -168,16 +112,16 @@ CLI::Option* flag(CLI::App& app, const char* name, const char* help)
     return app.add_flag(name)->description(wrapped(help, kLineWidth - kTextColumn));
 }
 
-// A format name of --format.
-CLI::Validator formatValidator()
+// A name its parser takes, as "wants SAY, not 'TEXT'" the common validators word it.
+template <typename Value>
+CLI::Validator parsedBy(bool (*parse)(const std::string&, Value*), std::string say)
 {
     return CLI::Validator(
-        [](std::string& text) {
-            ValueFormat format;
-            return parseValueFormat(text, &format) ? std::string()
-                                                   : "'" + text + "': give one of " + std::string(formatNames());
+        [parse, say](std::string& text) {
+            Value value{};
+            return parse(text, &value) ? std::string() : "wants " + say + ", not '" + text + "'";
         },
-        "", "format");
+        say);
 }
 
 // The value formats and byte orders of word variables.
@@ -187,14 +131,14 @@ void declareLayouts(CLI::App& app, Given* given)
                 "Format of word values without a format column: u16 (default), s16, hex, bin; u32, s32, f32 over two "
                 "words; u64, s64, f64 over four; str:N, N characters, two a word, the first in the high byte, or "
                 "str-swap:N, the first in the low byte.", "F")
-        ->check(formatValidator());
+        ->check(parsedBy(&parseValueFormat, std::string("one of ") + formatNames()));
     valueOption(app, "--byte-order", given->byteOrder,
                 "Bytes of a 32- or 64-bit value on the wire, A the most significant: ABCD (high word first), CDAB "
                 "(default: low word first), BADC or DCBA (each word's bytes swapped).", "ORDER")
-        ->check(oneOf({"ABCD", "CDAB", "BADC", "DCBA"}, true, "ABCD, CDAB, BADC or DCBA"));
+        ->check(parsedBy(&parseByteOrder, "ABCD, CDAB, BADC or DCBA"));
     valueOption(app, "--word-order", given->wordOrder, "The same as --byte-order: lo-hi is CDAB, hi-lo is ABCD.",
                 "ORDER")
-        ->check(oneOf({"lo-hi", "hi-lo"}, false, "lo-hi or hi-lo"));
+        ->check(oneOf({"lo-hi", "hi-lo"}, "lo-hi or hi-lo"));
 }
 
 void declare(CLI::App& app, Options* out, Given* given)
@@ -209,24 +153,24 @@ void declare(CLI::App& app, Options* out, Given* given)
     flag(app, "--unpaced", "With the simulated PLC: answer at once, as fast as the pseudo-terminal goes, instead of at "
                            "the line's pace.");
     valueOption(app, "--baud", out->line.baud, "Line speed (default 9600); with --simulate, the pace of the line times.",
-                "N")->check(wholeNumber(50, 4000000));
+                "N")->check(qx::tools::wholeNumber(50, 4000000, "a line speed"));
     valueOption(app, "--parity", given->parity, "N, E or O (default N); 8 data bits.", "P")
-        ->check(oneOf({"N", "E", "O"}, true, "N, E or O"));
-    valueOption(app, "--stop-bits", out->line.stopBits, "1 or 2 (default 1).", "N")->check(wholeNumber(1, 2));
+        ->check(qx::tools::letterOf("NEO"));
+    valueOption(app, "--stop-bits", out->line.stopBits, "1 or 2 (default 1).", "N")->check(qx::tools::wholeNumber(1, 2, "a number of stop bits"));
     valueOption(app, "--timeout-ms", out->line.timeoutMs,
-                "Reply time-out (default: the reply's line time plus 250 ms).", "MS")->check(wholeNumber(1, 60000));
+                "Reply time-out (default: the reply's line time plus 250 ms).", "MS")->check(qx::tools::wholeNumber(1, 60000, "a time-out in milliseconds"));
     valueOption(app, "--driver", given->driver, "Driver library file (default: the one built beside this program).",
                 "PATH");
     valueOption(app, "--vars", given->vars,
                 "Variables file, lines of area,address,count[,station[,format]] (default: the example).", "FILE");
     // 123 words is the most one write request (function 16) carries.
     valueOption(app, "--block-size", out->poll.blockSize, "Largest request: words, or bytes of 8 bits (default 32).",
-                "N")->check(wholeNumber(1, 123));
+                "N")->check(qx::tools::wholeNumber(1, 123, "a block size"));
     valueOption(app, "--retry-limit", out->poll.retryLimit,
                 "Retries of each request after a failed reply before it is given up (default 3).", "N")
-        ->check(wholeNumber(0, 1000));
+        ->check(qx::tools::wholeNumber(0, 1000, "a number of retries"));
     valueOption(app, "--station", out->poll.station, "Station of every variable; target of writes (default 1).", "N")
-        ->check(wholeNumber(1, 247));
+        ->check(qx::tools::wholeNumber(1, 247, "a station number"));
     app.add_flag("--multi-station", out->poll.multiStation,
                  wrapped("Keep values per station, from the file's station column.", kLineWidth - kTextColumn));
     valueOption(app, "--write", given->writes, "Write values once the first cycle is polled (repeatable).",
@@ -235,12 +179,12 @@ void declare(CLI::App& app, Options* out, Given* given)
     valueOption(app, "--cycles", out->run.cycles,
                 "Stop after N polling cycles, once the writes and one-shot reads are done and two more cycles have "
                 "read the written values back (default: until Ctrl-C).", "N")
-        ->check(wholeNumber(1, 1000000000000LL));
+        ->check(qx::tools::wholeNumber(1, 1000000000000LL, "a number of cycles"));
     valueOption(app, "--duration", out->run.durationSeconds, "Stop after S seconds.", "S")
-        ->check(positiveSeconds(1e7));
+        ->check(qx::tools::realNumber(0.001, 1e7, "a number of seconds"));
     valueOption(app, "--interval", out->run.intervalMs,
                 "Time from one cycle's start to the next's (default 0: back to back).", "MS")
-        ->check(wholeNumber(0, 86400000));
+        ->check(qx::tools::wholeNumber(0, 86400000, "a time in milliseconds"));
     declareLayouts(app, given);
     valueOption(app, "--log", given->log,
                 "Append a CSV row per variable per cycle: time,station,area,address,value,status.", "FILE");
@@ -250,20 +194,18 @@ void declare(CLI::App& app, Options* out, Given* given)
                                                 kLineWidth - kTextColumn));
     app.add_flag("--json", out->json, "Print only a final JSON report on standard output.");
     valueOption(app, "--seed", out->seed, "Seed of the simulated PLC's faults (default 1).", "N")
-        ->check(wholeNumber(0, 0xFFFFFFFFLL));
+        ->check(qx::tools::wholeNumber(0, 0xFFFFFFFFLL, "a seed"));
     valueOption(app, "--sim-fault", given->simFaults,
                 (std::string("With --simulate: the simulated PLC injects a fault with probability P; ")
                  + qx::tools::faultOptionList() + " (repeatable).").c_str(),
                 "KIND=P");
 }
 
-QString text(const std::string& utf8) { return QString::fromUtf8(utf8.c_str(), static_cast<int>(utf8.size())); }
-
 // The line and the simulated PLC: which of the two, and whether they fit together.
 qx::tools::Status lineOptions(const CLI::App& app, const Given& given, Options* out)
 {
     const bool portGiven = app.count("--port") > 0;
-    out->line.device = text(given.port);
+    out->line.device = fromUtf8(given.port);
     if (portGiven && out->line.device.trimmed().isEmpty())
         return failure("--port '" + given.port + "': give the PLC's serial port, e.g. /dev/ttyUSB0, or --simulate "
                        "instead of --port to poll the simulated PLC");
@@ -308,9 +250,9 @@ qx::tools::Status targetOptions(const Given& given, Options* out)
 
 qx::tools::Status fileOptions(const Given& given, Options* out)
 {
-    out->driverPath = text(given.driver);
-    out->varsPath = text(given.vars);
-    out->logPath = text(given.log);
+    out->driverPath = fromUtf8(given.driver);
+    out->varsPath = fromUtf8(given.vars);
+    out->logPath = fromUtf8(given.log);
     // The validators let only known names through.
     if (!given.format.empty())
         (void)parseValueFormat(given.format, &out->format);
@@ -328,8 +270,8 @@ bool splitTarget(const std::string& item, TargetText* out)
     const std::size_t colon = item.find(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == item.size())
         return false;
-    out->area = text(item.substr(0, colon)).trimmed();
-    out->address = text(item.substr(colon + 1)).trimmed();
+    out->area = fromUtf8(item.substr(0, colon)).trimmed();
+    out->address = fromUtf8(item.substr(colon + 1)).trimmed();
     return true;
 }
 
@@ -354,9 +296,9 @@ Result<TargetText> parseWrite(const std::string& item)
     }
     const std::string values = item.substr(equals + 1);
     if (target.formatGiven && target.format.isText()) {
-        target.values << text(values);
+        target.values << fromUtf8(values);
     } else {
-        for (const QString& value : text(values).split(QLatin1Char(',')))
+        for (const QString& value : fromUtf8(values).split(QLatin1Char(',')))
             target.values << value.trimmed();
     }
     for (const QString& value : target.values)
@@ -404,20 +346,20 @@ Result<Options> parseOptions(const QStringList& arguments)
     Options out;
     Given given;
     CLI::App app(kDescription, arguments.isEmpty() ? std::string("qx-host")
-                                                  : QFileInfo(arguments.first()).fileName().toUtf8().toStdString());
+                                                  : utf8(QFileInfo(arguments.first()).fileName()));
     declare(app, &out, &given);
-    // CLI11 reads the arguments last first.
-    std::vector<std::string> reversed;
-    for (int i = arguments.size() - 1; i >= 1; --i)
-        reversed.push_back(arguments.at(i).toUtf8().toStdString());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        out.info = InfoRequest::Help;
-    } catch (const CLI::ParseError& error) {
-        return failure(parseErrorText(error) + " (see --help)");
-    }
-    if (out.info == InfoRequest::Help || app.count("--help-all") > 0) {
+    // UTF-8 from the arguments as the system gave them (on Windows, UTF-16).
+    std::vector<std::string> texts;
+    for (const QString& argument : arguments)
+        texts.push_back(utf8(argument));
+    std::vector<const char*> argv;
+    for (const std::string& item : texts)
+        argv.push_back(item.c_str());
+    const Result<qx::tools::CommandLine> read =
+        qx::tools::parseCommandLine(app, static_cast<int>(argv.size()), argv.data());
+    if (!read)
+        return failure(read.error());
+    if (read.value() == qx::tools::CommandLine::Help || app.count("--help-all") > 0) {
         out.info = InfoRequest::Help;
         out.helpText = app.help();
         return out;

@@ -2,10 +2,10 @@
 #ifndef QX_HOST_OPTIONS_H
 #define QX_HOST_OPTIONS_H
 
-#include "exchange/Exchange.h"
+#include "exchange/PollSettings.h"
 #include "exchange/VariableFormat.h"
 #include "line/LineSettings.h"
-#include "session/Session.h"
+#include "session/SessionSettings.h"
 #include "tools/common/FaultKind.h"
 #include "tools/common/Result.h"
 

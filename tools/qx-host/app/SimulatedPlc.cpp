@@ -1,6 +1,7 @@
 #include "app/SimulatedPlc.h"
 
-#include "tools/qx-sim/SerialLine.h"
+#include "exchange/Utf8.h"
+#include "tools/qx-sim/ConfigCheck.h"
 #include "tools/qx-sim/Simulator.h"
 
 #include <set>
@@ -12,33 +13,21 @@ namespace {
 qx::sim::FaultRates simulatedFaults(const Options& options)
 {
     qx::sim::FaultRates rates;
-    for (const SimFaultRate& rate : options.simFaults) {
-        switch (rate.fault) {
-        case qx::tools::FaultKind::NoReply: rates.noReply = rate.probability; break;
-        case qx::tools::FaultKind::BadCrc: rates.badCrc = rate.probability; break;
-        case qx::tools::FaultKind::Truncated: rates.truncated = rate.probability; break;
-        case qx::tools::FaultKind::Garbage: rates.garbage = rate.probability; break;
-        case qx::tools::FaultKind::Exception: rates.exception = rate.probability; break;
-        case qx::tools::FaultKind::Delay: rates.delay = rate.probability; break;
-        }
-    }
+    for (const SimFaultRate& rate : options.simFaults)
+        rates[rate.fault] = rate.probability;
     return rates;
-}
-
-qx::sim::LineFormat lineFormat(const Options& options)
-{
-    return qx::sim::LineFormat{options.line.baud, options.line.parity, options.line.stopBits};
 }
 
 class InProcessPlc : public SimulatedPlc {
 public:
     explicit InProcessPlc(const qx::sim::SimConfig& config) : simulator_(config) {}
 
-    bool start(const qx::sim::LineFormat& format, std::string* reason)
+    qx::tools::Status start(const qx::tools::LineSettings& format)
     {
-        return simulator_.openPty(format, reason) && simulator_.start(reason);
+        const qx::tools::Status opened = simulator_.openPty(format);
+        return opened ? simulator_.start() : opened;
     }
-    QString devicePath() const override { return QString::fromStdString(simulator_.devicePath()); }
+    QString devicePath() const override { return fromUtf8(simulator_.devicePath()); }
     void stop() override { simulator_.stop(); }
     SimulatorCounts counts() const override;
 
@@ -49,21 +38,20 @@ private:
 SimulatorCounts InProcessPlc::counts() const
 {
     const qx::sim::FaultCounts c = simulator_.counts();
-    using qx::tools::FaultKind;
-    return SimulatorCounts{c.requests, c.replies, c.badFrames,
-                           {{FaultKind::NoReply, c.noReply}, {FaultKind::BadCrc, c.badCrc},
-                            {FaultKind::Truncated, c.truncated}, {FaultKind::Garbage, c.garbage},
-                            {FaultKind::Exception, c.exception}, {FaultKind::Delay, c.delay}}};
+    SimulatorCounts out{c.requests, c.replies, c.badFrames, {}};
+    for (const qx::tools::FaultName& fault : qx::tools::kFaultNames)
+        out.faults[fault.kind] = c.injected(fault.kind);
+    return out;
 }
 
 } // namespace
 
-QString SimulatedPlc::refusal(const Options& options)
+qx::tools::Status SimulatedPlc::canServe(const Options& options)
 {
-    std::string reason;
-    if (qx::sim::validFormat(lineFormat(options), &reason))
-        return QString();
-    return QStringLiteral("the simulated PLC cannot serve this line: %1").arg(QString::fromStdString(reason));
+    const qx::tools::Status served = qx::sim::checkLine(options.line);
+    if (served)
+        return {};
+    return qx::tools::failure("the simulated PLC cannot serve this line: " + served.error());
 }
 
 bool SimulatedPlc::available()
@@ -71,8 +59,8 @@ bool SimulatedPlc::available()
     return true;
 }
 
-std::unique_ptr<SimulatedPlc> SimulatedPlc::start(const Options& options, const QList<Variable>& variables,
-                                                  QString* error)
+qx::tools::Result<std::unique_ptr<SimulatedPlc>> SimulatedPlc::start(const Options& options,
+                                                                     const QList<Variable>& variables)
 {
     std::set<int> stations{options.poll.station};
     for (const Variable& variable : variables)
@@ -83,14 +71,10 @@ std::unique_ptr<SimulatedPlc> SimulatedPlc::start(const Options& options, const 
     config.seed = options.seed;
     config.faults = simulatedFaults(options);
     config.paced = !options.unpaced;
-    const qx::sim::LineFormat format = lineFormat(options);
     auto plc = std::make_unique<InProcessPlc>(config);
-    std::string reason;
-    if (!plc->start(format, &reason)) {
-        *error = QStringLiteral("cannot start the simulated PLC: %1").arg(QString::fromStdString(reason));
-        return nullptr;
-    }
-    return plc;
+    if (const qx::tools::Status started = plc->start(options.line); !started)
+        return qx::tools::failure("cannot start the simulated PLC: " + started.error());
+    return std::unique_ptr<SimulatedPlc>(std::move(plc));
 }
 
 } // namespace qx::host

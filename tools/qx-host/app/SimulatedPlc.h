@@ -8,6 +8,7 @@
 #include "app/Options.h"
 #include "exchange/Variables.h"
 #include "report/JsonReport.h"
+#include "tools/common/Result.h"
 
 #include <memory>
 
@@ -16,13 +17,13 @@ namespace qx::host {
 class SimulatedPlc {
 public:
     // Starts a PLC with every station the variables name and the faults of
-    // --sim-fault; null with a one-line reason when it can't.
-    static std::unique_ptr<SimulatedPlc> start(const Options& options, const QList<Variable>& variables,
-                                               QString* error);
+    // --sim-fault; or a one-line reason when it can't.
+    static qx::tools::Result<std::unique_ptr<SimulatedPlc>> start(const Options& options,
+                                                                  const QList<Variable>& variables);
 
-    // Why the simulated PLC can't serve the line `options` give (a setting
-    // to change, or a build without it); empty when it can.
-    static QString refusal(const Options& options);
+    // Whether the simulated PLC can serve the line `options` give; why not
+    // (a setting to change, or a build without it).
+    static qx::tools::Status canServe(const Options& options);
 
     // False in a build without the simulator, where start() always refuses.
     static bool available();

@@ -6,6 +6,7 @@
 #include "app/Options.h"
 #include "exchange/DriverApi.h"
 #include "exchange/Variables.h"
+#include "tools/common/Result.h"
 
 #include <QList>
 #include <QPair>
@@ -22,9 +23,8 @@ struct Targets {
 // Checks and encodes every target of `options`. A write's values are read in
 // its own format, else in that of a variable of `polled` whose values it
 // starts at, else in --format; every word of a value of several goes in one
-// request. False with "--write AREA:ADDR: why" in `error` for a bad one.
-bool checkTargets(const DriverApi& api, const Options& options, const QList<Variable>& polled, Targets* out,
-                  QString* error);
+// request. For a bad one, "--write AREA:ADDR: why".
+qx::tools::Result<Targets> checkTargets(const DriverApi& api, const Options& options, const QList<Variable>& polled);
 
 } // namespace qx::host
 

@@ -5,6 +5,7 @@
 #include "app/SimulatedPlc.h"
 #include "exchange/DriverApi.h"
 #include "exchange/HostLoop.h"
+#include "exchange/Utf8.h"
 #include "exchange/Variables.h"
 #include "ledger/ExitStatus.h"
 #include "ledger/Ledger.h"
@@ -63,7 +64,7 @@ void catchStopSignals()
 
 int fail(const QString& message, int code = kUsageError)
 {
-    std::fprintf(stderr, "qx-host: %s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "qx-host: %s\n", message.toUtf8().constData());
     return code;
 }
 
@@ -77,6 +78,11 @@ QString exampleVarsPath()
             return folder + candidate;
     }
     return QStringLiteral(QX_HOST_EXAMPLE_VARS);
+}
+
+int fail(const std::string& message, int code = kUsageError)
+{
+    return fail(fromUtf8(message), code);
 }
 
 Screen::Mode screenMode(const Options& options)
@@ -143,10 +149,11 @@ int run(const Options& options)
     if (!driver)
         return fail(error);
     const DriverApi& api = driver->api();
-    QList<Variable> variables;
     const QString varsPath = options.varsPath.isEmpty() ? exampleVarsPath() : options.varsPath;
-    if (!readVariables(api, varsPath, options.poll.station, &variables, &error, options.format))
-        return fail(error);
+    const qx::tools::Result<QList<Variable>> read = readVariables(api, varsPath, options.poll.station, options.format);
+    if (!read)
+        return fail(read.error());
+    QList<Variable> variables = read.value();
     if (!options.poll.multiStation) {
         // A station column that would be ignored polls the wrong PLC's values.
         const QString stations = stationsText(variables, options.poll.station);
@@ -155,40 +162,41 @@ int run(const Options& options)
                                        "add --multi-station, or make the station column agree")
                             .arg(varsPath, stations).arg(options.poll.station));
     }
-    Targets targets;
-    if (!checkTargets(api, options, variables, &targets, &error))
-        return fail(error);
+    const qx::tools::Result<Targets> checked = checkTargets(api, options, variables);
+    if (!checked)
+        return fail(checked.error());
+    const Targets& targets = checked.value();
 
     CsvLog log;
     if (!options.logPath.isEmpty()) {
-        const qx::tools::Status opened = log.open(options.logPath.toUtf8().toStdString());
+        const qx::tools::Status opened = log.open(utf8(options.logPath));
         if (!opened)
-            return fail(QString::fromUtf8(opened.error().c_str()));
+            return fail(opened.error());
     }
 
     LineSettings line = options.line;
     std::unique_ptr<SimulatedPlc> simulator;
     if (options.simulate) {
-        const QString refusal = SimulatedPlc::refusal(options);
-        if (!refusal.isEmpty())
-            return fail(refusal);
-        simulator = SimulatedPlc::start(options, variables, &error);
-        if (!simulator)
-            return fail(error, 1);
+        if (const qx::tools::Status served = SimulatedPlc::canServe(options); !served)
+            return fail(served.error());
+        qx::tools::Result<std::unique_ptr<SimulatedPlc>> started = SimulatedPlc::start(options, variables);
+        if (!started)
+            return fail(started.error(), 1);
+        simulator = std::move(started).value();
         line.device = simulator->devicePath();
         line.framingTimesOnly = true;
     }
     SerialTransport transport;
-    if (!transport.open(line, &error))
-        return fail(error);
+    if (const qx::tools::Status opened = transport.open(line); !opened)
+        return fail(opened.error());
 
     HostLoop loop(api, transport, LineTiming(line), options.poll);
     Ledger ledger;
     loop.addObserver(&ledger);
     const int blocks = loop.setVariables(variables);
     Session session(loop, ledger, options.run, variables);
-    CycleLog cycleLog(log, options.logPath.toUtf8().toStdString(), options.byteOrder,
-                      options.simulate ? std::string("simulated") : line.device.toUtf8().toStdString());
+    CycleLog cycleLog(log, utf8(options.logPath), options.byteOrder,
+                      options.simulate ? std::string("simulated") : utf8(line.device));
     if (log.isOpen())
         session.addObserver(&cycleLog);
     for (const auto& write : targets.writes)
@@ -209,7 +217,7 @@ int run(const Options& options)
         simulator->stop();
     const SimulatorCounts simulated = simulator ? simulator->counts() : SimulatorCounts();
     screen.finish(session, outcome,
-                  options.json ? jsonReport(session, outcome, ReportedLine{line.device.toUtf8().toStdString(), line},
+                  options.json ? jsonReport(session, outcome, ReportedLine{utf8(line.device), line},
                                             options.byteOrder, simulator ? &simulated : nullptr)
                                : std::string());
     return outcome.exitCode;
@@ -221,6 +229,8 @@ void prepareWindowsConsole()
     // Windows' default timer tick is 15.6 ms, several times the silence
     // between frames at 9600 baud: a 1 ms tick keeps the waits close.
     timeBeginPeriod(1);
+    // Everything qx-host prints is UTF-8.
+    SetConsoleOutputCP(CP_UTF8);
     // The live table is drawn with ANSI escapes, which the console takes
     // once asked to.
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -246,14 +256,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const qx::tools::Result<Options> parsed = parseOptions(QCoreApplication::arguments());
     if (!parsed)
-        return fail(QString::fromUtf8(parsed.error().c_str()));
+        return fail(parsed.error());
     const Options& options = parsed.value();
     switch (options.info) {
     case InfoRequest::Help:
         std::fputs(options.helpText.c_str(), stdout);
         return 0;
     case InfoRequest::Version:
-        std::fputs(versionText(options).toLocal8Bit().constData(), stdout);
+        std::fputs(versionText(options).toUtf8().constData(), stdout);
         return 0;
     case InfoRequest::Areas:
         std::fputs(areaMapText().c_str(), stdout);

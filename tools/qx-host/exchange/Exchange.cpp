@@ -1,5 +1,6 @@
 #include "exchange/Exchange.h"
 
+#include "exchange/Utf8.h"
 #include "tools/common/FrameView.h"
 #include "tools/common/HexText.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 QString hex4(int value)
 {
-    return QString::fromUtf8(qx::tools::hexWord(static_cast<std::uint16_t>(value)).c_str());
+    return fromUtf8(qx::tools::hexWord(static_cast<std::uint16_t>(value)));
 }
 
 } // namespace
@@ -21,7 +22,7 @@ int failureCode(const Exchange& exchange)
 
 std::string failureText(const Exchange& exchange)
 {
-    return causeText(exchange.cause) + " [" + describeCode(failureCode(exchange)).toUtf8().toStdString() + "]";
+    return causeText(exchange.cause) + " [" + utf8(describeCode(failureCode(exchange))) + "]";
 }
 
 QString describeCode(int code)

@@ -4,6 +4,7 @@
 #ifndef QX_HOST_EXCHANGE_H
 #define QX_HOST_EXCHANGE_H
 
+#include "exchange/PollSettings.h"
 #include "exchange/ReplyCause.h"
 #include "exchange/Variables.h"
 
@@ -17,13 +18,6 @@
 namespace qx::host {
 
 using Clock = std::chrono::steady_clock;
-
-struct PollSettings {
-    int blockSize = 32;
-    int retryLimit = 3;
-    int station = 1;
-    bool multiStation = false;
-};
 
 struct Exchange {
     QByteArray request;

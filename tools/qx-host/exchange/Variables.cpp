@@ -1,5 +1,7 @@
 #include "exchange/Variables.h"
 
+#include "exchange/Utf8.h"
+
 #include <QFile>
 #include <QStringList>
 #include <QTextStream>
@@ -8,7 +10,15 @@ namespace qx::host {
 
 namespace {
 
+using qx::tools::Result;
+using qx::tools::Status;
+
 constexpr int kEnglish = 1;
+
+qx::tools::Failure failed(const QString& reason)
+{
+    return qx::tools::failure(utf8(reason));
+}
 
 // A whole number in base 10 within [low, high], or `low - 1`.
 int numberIn(const QString& text, int low, int high)
@@ -20,38 +30,43 @@ int numberIn(const QString& text, int low, int high)
 
 // The format column, or the default for a word variable; a bit variable
 // takes no format.
-QString applyFormat(const QStringList& fields, ValueFormat defaultFormat, Variable* variable)
+Status applyFormat(const QStringList& fields, ValueFormat defaultFormat, Variable* variable)
 {
     const bool given = fields.size() == 5 && !fields.at(4).isEmpty();
     ValueFormat format = variable->area->isBit() ? ValueFormat::U16 : defaultFormat;
-    if (given && !parseValueFormat(fields.at(4).toStdString(), &format))
-        return QStringLiteral("format '%1': give one of %2").arg(fields.at(4), QLatin1String(formatNames()));
+    if (given && !parseValueFormat(utf8(fields.at(4)), &format))
+        return failed(QStringLiteral("format '%1': give one of %2").arg(fields.at(4), QLatin1String(formatNames())));
     if (!given && variable->area->isBit())
-        return QString();
-    const QString message = checkFormat(*variable, format);
-    if (message.isEmpty())
+        return {};
+    const Status suits = checkFormat(*variable, format);
+    if (suits)
         variable->format = format;
-    return message;
+    return suits;
 }
 
-// Checks one line's fields; empty text when the line is good.
-QString checkLine(const DriverApi& api, const QStringList& fields, int defaultStation, ValueFormat defaultFormat,
-                  Variable* out)
+// The variable of one line's fields.
+Result<Variable> checkLine(const DriverApi& api, const QStringList& fields, int defaultStation,
+                           ValueFormat defaultFormat)
 {
     if (fields.size() < 3 || fields.size() > 5)
-        return QStringLiteral("expected area,address,count[,station[,format]], got %1 field(s)").arg(fields.size());
+        return failed(QStringLiteral("expected area,address,count[,station[,format]], got %1 field(s)")
+                          .arg(fields.size()));
     const int count = numberIn(fields.at(2), 1, 65535);
     if (count < 1)
-        return QStringLiteral("count '%1' must be a whole number from 1 to 65535").arg(fields.at(2));
+        return failed(QStringLiteral("count '%1' must be a whole number from 1 to 65535").arg(fields.at(2)));
     int station = defaultStation;
     // An empty station field keeps the default, so that a format can follow.
     if (fields.size() >= 4 && !(fields.size() == 5 && fields.at(3).isEmpty())) {
         station = numberIn(fields.at(3), 1, 247);
         if (station < 1)
-            return QStringLiteral("station '%1' must be a whole number from 1 to 247").arg(fields.at(3));
+            return failed(QStringLiteral("station '%1' must be a whole number from 1 to 247").arg(fields.at(3)));
     }
-    const QString message = checkVariable(api, fields.at(0), fields.at(1), count, station, out);
-    return message.isEmpty() ? applyFormat(fields, defaultFormat, out) : message;
+    Result<Variable> variable = checkVariable(api, fields.at(0), fields.at(1), count, station);
+    if (!variable)
+        return variable;
+    if (const Status format = applyFormat(fields, defaultFormat, &variable.value()); !format)
+        return qx::tools::failure(format.error());
+    return variable;
 }
 
 // The largest start for `count` elements of `area`.
@@ -70,59 +85,59 @@ QString areaNames()
     return names.join(QStringLiteral(", "));
 }
 
-QString checkFormat(const Variable& variable, ValueFormat format)
+Status checkFormat(const Variable& variable, ValueFormat format)
 {
     if (variable.area->isBit() && format != ValueFormat::U16)
-        return QStringLiteral("format %1: %2 is a bit area, whose values are 0 or 1; formats apply to word areas")
-            .arg(QString::fromStdString(formatName(format)), QLatin1String(variable.area->name));
+        return failed(QStringLiteral("format %1: %2 is a bit area, whose values are 0 or 1; formats apply to word areas")
+            .arg(QString::fromStdString(formatName(format)), QLatin1String(variable.area->name)));
     const int words = wordsPerValue(format);
     if (variable.count % words != 0 && words == 2)
-        return QStringLiteral("format %1 takes two words a value: give an even count, not %2")
-            .arg(QString::fromStdString(formatName(format))).arg(variable.count);
+        return failed(QStringLiteral("format %1 takes two words a value: give an even count, not %2")
+            .arg(QString::fromStdString(formatName(format))).arg(variable.count));
     if (variable.count % words != 0)
-        return QStringLiteral("format %1 takes %2 words a value: give a count that is a multiple of %2, not %3")
-            .arg(QString::fromStdString(formatName(format))).arg(words).arg(variable.count);
-    return QString();
+        return failed(QStringLiteral("format %1 takes %2 words a value: give a count that is a multiple of %2, not %3")
+            .arg(QString::fromStdString(formatName(format))).arg(words).arg(variable.count));
+    return {};
 }
 
-QString checkVariable(const DriverApi& api, const QString& areaText, const QString& addressText, int count,
-                      int station, Variable* out)
+Result<Variable> checkVariable(const DriverApi& api, const QString& areaText, const QString& addressText, int count,
+                               int station)
 {
     const RegisterArea* area = findArea(areaText);
     if (!area)
-        return QStringLiteral("unknown area '%1': give one of %2 (qx-host --areas lists them)")
-            .arg(areaText, areaNames());
+        return failed(QStringLiteral("unknown area '%1': give one of %2 (qx-host --areas lists them)")
+                          .arg(areaText, areaNames()));
     const int addressType = area->isBit() ? 0 : 1;
     // The address alone first: the driver's message names its range.
     int address = -1;
     QString message = api.CheckAddrCorrect(areaText, addressText, address, 0, kEnglish, addressType);
     if (!message.isEmpty())
-        return message;
+        return failed(message);
     if (count > area->lastAddress + 1)
-        return QStringLiteral("count %1 does not fit in %2, which has addresses 0 to %3")
-            .arg(count).arg(QLatin1String(area->name)).arg(area->lastAddress);
+        return failed(QStringLiteral("count %1 does not fit in %2, which has addresses 0 to %3")
+                          .arg(count).arg(QLatin1String(area->name)).arg(area->lastAddress));
     if (address > largestStart(*area, count))
-        return QStringLiteral("%1%2 with count %3 runs past the end of %1 (last address %4): "
-                              "the largest start for %3 is %5")
-            .arg(QLatin1String(area->name)).arg(address).arg(count).arg(area->lastAddress)
-            .arg(largestStart(*area, count));
+        return failed(QStringLiteral("%1%2 with count %3 runs past the end of %1 (last address %4): "
+                                     "the largest start for %3 is %5")
+                          .arg(QLatin1String(area->name)).arg(address).arg(count).arg(area->lastAddress)
+                          .arg(largestStart(*area, count)));
     // And the whole span, as the editor checks it.
     message = api.CheckAddrCorrect(areaText, addressText, address, count - 1, kEnglish, addressType);
     if (!message.isEmpty())
-        return message;
-    *out = Variable{area, address, count, station};
-    return QString();
+        return failed(message);
+    return Variable{area, address, count, station};
 }
 
-bool readVariables(const DriverApi& api, const QString& path, int defaultStation, QList<Variable>* out,
-                   QString* error, ValueFormat defaultFormat)
+Result<QList<Variable>> readVariables(const DriverApi& api, const QString& path, int defaultStation,
+                                      ValueFormat defaultFormat)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        *error = QStringLiteral("%1: cannot read the variables file: %2").arg(path, file.errorString());
-        return false;
-    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return failed(QStringLiteral("%1: cannot read the variables file: %2").arg(path, file.errorString()));
     QTextStream in(&file);
+    // The file is UTF-8, whatever the system's locale.
+    in.setCodec("UTF-8");
+    QList<Variable> variables;
     int lineNumber = 0;
     while (!in.atEnd()) {
         ++lineNumber;
@@ -133,19 +148,15 @@ bool readVariables(const DriverApi& api, const QString& path, int defaultStation
         QStringList fields = line.split(QLatin1Char(','));
         for (QString& field : fields)
             field = field.trimmed();
-        Variable variable;
-        const QString message = checkLine(api, fields, defaultStation, defaultFormat, &variable);
-        if (!message.isEmpty()) {
-            *error = QStringLiteral("%1:%2: %3").arg(path).arg(lineNumber).arg(message);
-            return false;
-        }
-        out->append(variable);
+        const Result<Variable> variable = checkLine(api, fields, defaultStation, defaultFormat);
+        if (!variable)
+            return failed(QStringLiteral("%1:%2: %3").arg(path).arg(lineNumber)
+                              .arg(fromUtf8(variable.error())));
+        variables.append(variable.value());
     }
-    if (out->isEmpty()) {
-        *error = QStringLiteral("%1: no variables: add lines of area,address,count[,station[,format]]").arg(path);
-        return false;
-    }
-    return true;
+    if (variables.isEmpty())
+        return failed(QStringLiteral("%1: no variables: add lines of area,address,count[,station[,format]]").arg(path));
+    return variables;
 }
 
 QList<AddrInfo> toAddrInfo(const QList<Variable>& variables)

@@ -7,6 +7,7 @@
 #include "exchange/DriverApi.h"
 #include "exchange/VariableFormat.h"
 #include "registers/RegisterArea.h"
+#include "tools/common/Result.h"
 
 #include <QList>
 #include <QString>
@@ -23,23 +24,22 @@ struct Variable {
     QString name() const { return QString::fromLatin1(area->name) + QString::number(address); }
 };
 
-// Checks an area and address text for `count` elements with the driver's
-// CheckAddrCorrect (English messages); empty when acceptable. An unknown
-// area is answered with the list of areas, a count that runs past the area
-// with the largest start that fits. On success `out` holds the variable,
-// with the given station.
-QString checkVariable(const DriverApi& api, const QString& areaText, const QString& addressText, int count,
-                      int station, Variable* out);
+// The variable of an area and address text for `count` elements, with the
+// given station, checked with the driver's CheckAddrCorrect (English
+// messages). An unknown area is answered with the list of areas, a count
+// that runs past the area with the largest start that fits.
+qx::tools::Result<Variable> checkVariable(const DriverApi& api, const QString& areaText, const QString& addressText,
+                                          int count, int station);
 
-// Checks that `format` suits the variable: word areas only, and an even
-// count for the two-word formats. Empty when it does.
-QString checkFormat(const Variable& variable, ValueFormat format);
+// Whether `format` suits the variable: word areas only, and an even count
+// for the two-word formats.
+qx::tools::Status checkFormat(const Variable& variable, ValueFormat format);
 
-// Reads and checks every line of `path`. On a bad line returns false with
-// "FILE:LINE: message" in `error`; stations default to `defaultStation`,
-// the formats of word variables to `defaultFormat`.
-bool readVariables(const DriverApi& api, const QString& path, int defaultStation, QList<Variable>* out,
-                   QString* error, ValueFormat defaultFormat = ValueFormat::U16);
+// Every line of the UTF-8 file `path`, checked, or "FILE:LINE: message" for
+// the first bad one; stations default to `defaultStation`, the formats of
+// word variables to `defaultFormat`.
+qx::tools::Result<QList<Variable>> readVariables(const DriverApi& api, const QString& path, int defaultStation,
+                                                 ValueFormat defaultFormat = ValueFormat::U16);
 
 // "X, Y, M, ...": every area of the table, in its order.
 QString areaNames();

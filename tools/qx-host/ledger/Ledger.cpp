@@ -1,5 +1,6 @@
 #include "ledger/Ledger.h"
 
+#include "exchange/Utf8.h"
 #include "tools/common/FrameView.h"
 
 namespace qx::host {
@@ -92,7 +93,7 @@ void Ledger::track(const Exchange& exchange)
         figures_.response(station, exchange.responseTime);
     if (!good)
         figures_.error(ErrorEvent{std::chrono::system_clock::now(), station,
-                                  describeRequest(exchange.request).toUtf8().toStdString(), failureText(exchange),
+                                  utf8(describeRequest(exchange.request)), failureText(exchange),
                                   exchange.result != 0});
     if (exchange.var.access != 0)
         return;

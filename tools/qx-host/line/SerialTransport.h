@@ -6,6 +6,7 @@
 #define QX_HOST_SERIAL_TRANSPORT_H
 
 #include "line/Transport.h"
+#include "tools/common/Result.h"
 
 namespace qx::host {
 
@@ -17,8 +18,8 @@ public:
     SerialTransport& operator=(const SerialTransport&) = delete;
 
     // Opens the device (a path on Linux, COMn on Windows) with the settings;
-    // false with a one-line reason, the port left closed.
-    bool open(const LineSettings& settings, QString* error);
+    // or a one-line reason, the port left closed.
+    qx::tools::Status open(const LineSettings& settings);
     void close();
 
     void dropInput() override;

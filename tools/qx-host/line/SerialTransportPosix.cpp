@@ -20,7 +20,7 @@ namespace {
 
 QString systemError()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromUtf8(std::strerror(errno));
 }
 
 // A wait for input is cut into slices this long, so that a stop request
@@ -58,18 +58,15 @@ void SerialTransport::close()
     fd_ = -1;
 }
 
-bool SerialTransport::open(const LineSettings& settings, QString* error)
+qx::tools::Status SerialTransport::open(const LineSettings& settings)
 {
     close();
     device_ = settings.device;
     lost_ = false;
     const QString kind = notADevice(settings.device);
-    if (!kind.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("%1 is not a serial device (it is %2): give the PLC's serial port, "
-                                    "e.g. /dev/ttyUSB0").arg(settings.device, kind);
-        return false;
-    }
+    if (!kind.isEmpty())
+        return qx::tools::failure(QStringLiteral("%1 is not a serial device (it is %2): give the PLC's serial port, "
+                                                 "e.g. /dev/ttyUSB0").arg(settings.device, kind).toUtf8().constData());
     const QByteArray path = QFile::encodeName(settings.device);
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     QString failed;
@@ -81,20 +78,18 @@ bool SerialTransport::open(const LineSettings& settings, QString* error)
     else if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         failed = QStringLiteral("%1 is in use by another program").arg(settings.device);
     else if (const qx::tools::Status raw = qx::tools::setRawLine(
-                 fd, settings.device.toUtf8().toStdString(), settings,
+                 fd, settings.device.toUtf8().constData(), settings,
                  settings.framingTimesOnly ? qx::tools::Framing::TimesOnly : qx::tools::Framing::OnDevice);
              !raw)
         failed = QString::fromUtf8(raw.error().c_str());
     if (failed.isEmpty()) {
         fd_ = fd;
         timing_ = LineTiming(settings);
-        return true;
+        return {};
     }
     if (fd >= 0)
         ::close(fd);
-    if (error)
-        *error = failed;
-    return false;
+    return qx::tools::failure(failed.toUtf8().constData());
 }
 
 void SerialTransport::dropInput()

@@ -114,26 +114,22 @@ void SerialTransport::close()
     readWaitMs_ = ~0UL;
 }
 
-bool SerialTransport::open(const LineSettings& settings, QString* error)
+qx::tools::Status SerialTransport::open(const LineSettings& settings)
 {
     close();
     device_ = settings.device;
     const HANDLE port = CreateFileW(devicePath(settings.device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
-    if (port == INVALID_HANDLE_VALUE) {
-        if (error)
-            *error = QStringLiteral("cannot open %1: %2").arg(settings.device, systemError());
-        return false;
-    }
+    if (port == INVALID_HANDLE_VALUE)
+        return qx::tools::failure(
+            QStringLiteral("cannot open %1: %2").arg(settings.device, systemError()).toUtf8().constData());
     const QString failed = configure(port, settings);
     if (!failed.isEmpty()) {
         CloseHandle(port);
-        if (error)
-            *error = failed;
-        return false;
+        return qx::tools::failure(failed.toUtf8().constData());
     }
     handle_ = port;
-    return true;
+    return {};
 }
 
 bool SerialTransport::setReadWait(unsigned long waitMs)

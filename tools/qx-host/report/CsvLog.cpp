@@ -1,5 +1,6 @@
 #include "report/CsvLog.h"
 
+#include "exchange/Utf8.h"
 #include "report/TimeText.h"
 
 #include <QString>
@@ -46,7 +47,7 @@ qx::tools::Status CsvLog::open(const std::string& path)
     // Binary: the same bytes, one \n a row, on Windows as on Linux.
 #ifdef _WIN32
     // Windows opens a name outside its code page only in its UTF-16 form.
-    file_ = _wfopen(reinterpret_cast<const wchar_t*>(QString::fromUtf8(path.c_str()).utf16()), L"a+b");
+    file_ = _wfopen(reinterpret_cast<const wchar_t*>(fromUtf8(path).utf16()), L"a+b");
 #else
     file_ = std::fopen(path.c_str(), "a+b");
 #endif

@@ -1,5 +1,6 @@
 #include "report/JsonReport.h"
 
+#include "exchange/Utf8.h"
 #include "report/TimeText.h"
 #include "report/VariableView.h"
 
@@ -14,8 +15,6 @@ using nlohmann::json;
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 double milliseconds(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 json target(const Variable& variable)
 {

@@ -1,5 +1,6 @@
 #include "report/Screen.h"
 
+#include "exchange/Utf8.h"
 #include "report/TimeText.h"
 #include "report/Trace.h"
 #include "report/VariableView.h"
@@ -50,7 +51,7 @@ double milliseconds(std::chrono::nanoseconds d) { return std::chrono::duration<d
 
 QString hexWord(std::uint16_t word)
 {
-    return QString::fromUtf8(qx::tools::hexWord(word).c_str());
+    return fromUtf8(qx::tools::hexWord(word));
 }
 
 // "station 1 2.1/3.0/9.8 ms": min/avg/max response times of each station.
@@ -76,7 +77,7 @@ QString lastErrorLine(const Statistics& s)
                              ? QStringLiteral("recovered")
                              : QStringLiteral("%1 s ago").arg(seconds(Clock::now() - s.lastErrorAt), 0, 'f', 1);
     return QStringLiteral("last error %1 (station %2, %3)")
-        .arg(QString::fromStdString(s.lastError)).arg(s.lastErrorStation).arg(when);
+        .arg(fromUtf8(s.lastError)).arg(s.lastErrorStation).arg(when);
 }
 
 // The stations whose variables are not fresh, in order, with the cause.
@@ -88,7 +89,7 @@ QString failingLine(const Session& session)
         if (freshness.status != Freshness::Ok && failing.count(freshness.failingStation) == 0)
             failing[freshness.failingStation] = freshness.lastError.empty()
                                                     ? QStringLiteral("not read yet")
-                                                    : QString::fromStdString(freshness.lastError);
+                                                    : fromUtf8(freshness.lastError);
     }
     QStringList parts;
     for (const auto& entry : failing)
@@ -101,7 +102,7 @@ QString jobLine(const char* kind, const Job& job, ByteOrder order)
 {
     QStringList values;
     for (const ShownValue& value : shownWords(job.target, job.values, order))
-        values << QString::fromStdString(value.text);
+        values << fromUtf8(value.text);
     return QStringLiteral("%1 %2 x%3 station %4: %5 [%6]")
         .arg(QLatin1String(kind), job.target.name()).arg(job.target.count).arg(job.target.station)
         .arg(QLatin1String(statusName(job.status)), values.join(QStringLiteral(" ")));
@@ -164,7 +165,7 @@ QStringList tableLines(const Session& session, ByteOrder order)
                          .arg(QString::fromLatin1(variable.area->name) + QString::number(address), -10)
                          .arg(variable.station, 7).arg(variable.area->readFunction, 2)
                          .arg(hexWord(static_cast<std::uint16_t>(variable.area->modbusBase + address)), -6)
-                         .arg(read ? QString::fromStdString(shown[i].text) : QStringLiteral("-"), 12)
+                         .arg(read ? fromUtf8(shown[i].text) : QStringLiteral("-"), 12)
                          .arg(rawText.join(QStringLiteral(" ")), -13).arg(status);
         }
     }
@@ -175,9 +176,9 @@ QStringList recentErrorLines(const Ledger& ledger)
 {
     QStringList lines;
     for (const ErrorEvent& event : ledger.figures().recentErrors())
-        lines << QStringLiteral("%1 %2: %3%4").arg(QString::fromStdString(isoLocalTime(event.when)),
-                                                   QString::fromStdString(event.request),
-                                                   QString::fromStdString(event.cause),
+        lines << QStringLiteral("%1 %2: %3%4").arg(fromUtf8(isoLocalTime(event.when)),
+                                                   fromUtf8(event.request),
+                                                   fromUtf8(event.cause),
                                                    event.givenUp ? QStringLiteral(", given up") : QString());
     return lines;
 }
@@ -186,7 +187,7 @@ Screen::Screen(Mode mode, ByteOrder order) : mode_(mode), order_(order) {}
 
 void Screen::print(FILE* to, const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fputs(text.toUtf8().constData(), to);
     std::fflush(to);
 }
 

@@ -1,6 +1,7 @@
 #include "report/Trace.h"
 
 #include "exchange/ReplyCause.h"
+#include "exchange/Utf8.h"
 #include "tools/common/FrameView.h"
 #include "tools/common/HexText.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 QString hexText(const QByteArray& bytes)
 {
-    return QString::fromUtf8(qx::tools::hexText(bytes).c_str());
+    return fromUtf8(qx::tools::hexText(bytes));
 }
 
 // The data words of a function 3 reply, or the bits of a function 1 reply:
@@ -33,7 +34,7 @@ QString resultText(const Exchange& exchange)
 {
     if (exchange.result == 1)
         return QStringLiteral("good");
-    const QString failure = QString::fromUtf8(failureText(exchange).c_str());
+    const QString failure = fromUtf8(failureText(exchange));
     if (exchange.result == 0)
         return QStringLiteral("failed: %1, will retry").arg(failure);
     return QStringLiteral("given up: %1").arg(failure);

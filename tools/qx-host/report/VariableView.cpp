@@ -1,5 +1,7 @@
 #include "report/VariableView.h"
 
+#include "exchange/Utf8.h"
+
 namespace qx::host {
 
 std::vector<std::uint16_t> rawValues(const HostLoop& loop, const Variable& variable)
@@ -45,7 +47,7 @@ QString freshnessText(const VariableFreshness& freshness, Clock::time_point now)
     if (freshness.status == Freshness::Stale)
         text += QStringLiteral(" %1 s").arg(static_cast<double>(ageMs(freshness, now)) / 1000.0, 0, 'f', 1);
     if (freshness.status != Freshness::Ok && !freshness.lastError.empty())
-        text += QStringLiteral(": %1").arg(QString::fromStdString(freshness.lastError));
+        text += QStringLiteral(": %1").arg(fromUtf8(freshness.lastError));
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "session/Session.h"
 
+#include "exchange/Utf8.h"
 #include "ledger/ExitStatus.h"
 
 #include <thread>
@@ -144,7 +145,7 @@ Outcome Session::judge(Outcome outcome) const
     facts.onceReadsNotDone = onceReads_.size() - countOf(onceReads_, JobStatus::Done) - facts.onceReadsGivenUp;
     const RunVerdict verdict = judgeRun(facts);
     outcome.exitCode = verdict.exitCode;
-    outcome.failed = QString::fromStdString(verdict.why);
+    outcome.failed = fromUtf8(verdict.why);
     return outcome;
 }
 
@@ -179,7 +180,7 @@ QString Session::endOfCycle()
         const qx::tools::Status told = observer->cycleEnded(*this);
         if (!told) {
             observerFailed_ = true;
-            return QString::fromUtf8(told.error().c_str());
+            return fromUtf8(told.error());
         }
     }
     return QString();

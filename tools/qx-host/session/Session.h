@@ -7,6 +7,7 @@
 
 #include "exchange/HostLoop.h"
 #include "ledger/Ledger.h"
+#include "session/SessionSettings.h"
 #include "tools/common/Result.h"
 
 #include <atomic>
@@ -22,13 +23,6 @@ struct Job {
     QVector<int> values;  // a write's values; a one-shot read's once done
     int itemId = -1;
     JobStatus status = JobStatus::Waiting;
-};
-
-// When a run stops.
-struct SessionSettings {
-    qint64 cycles = 0;          // 0: no limit
-    double durationSeconds = 0; // 0: no limit
-    int intervalMs = 0;         // between cycle starts; 0: back to back
 };
 
 struct Outcome {
