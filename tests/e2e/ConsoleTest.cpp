@@ -212,9 +212,9 @@ TEST_F(Console, StationThatFallsSilentLeavesItsValuesStale)
     config.pattern = true;
     startSimulator(config);
     QProcess host;
-    host.start(QStringLiteral(QX_HOST_PROGRAM), onLine(file("vars.csv", "V,0,2\nY,0,8\n"))
+    host.start(QStringLiteral(QX_HOST_PROGRAM), qxtest::backToBack(onLine(file("vars.csv", "V,0,2\nY,0,8\n"))
                                                     + QStringList{"--retry-limit", "0", "--timeout-ms", "50",
-                                                                  "--cycles", "8", "--json"});
+                                                                  "--cycles", "8", "--json"}));
     ASSERT_TRUE(host.waitForStarted(10000));
     // Two cycles answered, then the PLC is unplugged.
     ASSERT_TRUE(waitFor([&] { return simulator_->counts().replies >= 4; }));
@@ -359,7 +359,7 @@ TEST_F(Console, LongReplyWaitEndsAtOnceOnInterruptOrALineGone)
         startSimulator(config);
         QProcess host;
         host.start(QStringLiteral(QX_HOST_PROGRAM),
-                   onLine(file("vars.csv", "V,0,1\n")) + QStringList{"--timeout-ms", "60000", "--json"});
+                   qxtest::backToBack(onLine(file("vars.csv", "V,0,1\n")) + QStringList{"--timeout-ms", "60000", "--json"}));
         ASSERT_TRUE(host.waitForStarted(10000)) << c.name;
         // The host is waiting for the reply the simulator won't send.
         ASSERT_TRUE(waitFor([&] { return simulator_->counts().requests >= 1; })) << c.name;

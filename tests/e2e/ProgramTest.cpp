@@ -290,7 +290,7 @@ TEST(E2eProgram, InterruptStopsWithTheReport)
 {
     QProcess process;
     process.setReadChannel(QProcess::StandardError);
-    process.start(QStringLiteral(QX_HOST_PROGRAM), {QStringLiteral("--simulate"), QStringLiteral("--json")});
+    process.start(QStringLiteral(QX_HOST_PROGRAM), qxtest::backToBack({QStringLiteral("--simulate"), QStringLiteral("--json")}));
     ASSERT_TRUE(process.waitForStarted(10000));
     // It names its line once it polls.
     while (!process.readAllStandardError().contains("SIMULATED PLC") && process.waitForReadyRead(10000)) {
@@ -409,7 +409,8 @@ TEST(E2eProgram, LogThatCannotBeWrittenEndsTheRunWithExitOne)
     process.start(QStringLiteral("/bin/sh"),
                   {QStringLiteral("-c"), QStringLiteral("ulimit -f 1 && exec \"$0\" \"$@\""),
                    QStringLiteral(QX_HOST_PROGRAM), QStringLiteral("--simulate"), QStringLiteral("--unpaced"), QStringLiteral("--cycles"),
-                   QStringLiteral("20"), QStringLiteral("--json"), QStringLiteral("--log"), log});
+                   QStringLiteral("20"), QStringLiteral("--json"), QStringLiteral("--interval"), QStringLiteral("0"),
+                   QStringLiteral("--log"), log});
     ASSERT_TRUE(process.waitForFinished(60000));
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(process.exitCode(), 1);
@@ -420,6 +421,33 @@ TEST(E2eProgram, LogThatCannotBeWrittenEndsTheRunWithExitOne)
         QStringLiteral("--log %1: cannot write the log: File too large").arg(log)))
         << exit.value(QStringLiteral("reason")).toString().toStdString();
     EXPECT_EQ(exit.value(QStringLiteral("failed")).toString(), QStringLiteral("the log could not be written"));
+}
+
+} // namespace
+
+namespace {
+
+// --max-failed judges the whole run's share of failed exchanges, which the
+// last cycle's success hides from the other verdicts.
+TEST(E2eProgram, MaxFailedJudgesTheRunsShareOfFailedExchanges)
+{
+    const QStringList faulty{QStringLiteral("--simulate"), QStringLiteral("--unpaced"), QStringLiteral("--sim-fault"),
+                             QStringLiteral("no-reply=0.6"), QStringLiteral("--retry-limit"), QStringLiteral("0"),
+                             QStringLiteral("--timeout-ms"), QStringLiteral("20"), QStringLiteral("--cycles"),
+                             QStringLiteral("8"), QStringLiteral("--json")};
+    const struct {
+        const char* limit;
+        bool failsOnShare;
+    } cases[] = {{"10", true}, {"100", false}};
+    for (const auto& c : cases) {
+        const HostRun run = runHost(faulty + QStringList{QStringLiteral("--max-failed"), QLatin1String(c.limit)});
+        const QString failed = run.report.value(QStringLiteral("exit")).toObject().value(QStringLiteral("failed")).toString();
+        EXPECT_EQ(failed.contains(QStringLiteral("% of the exchanges failed (more than --max-failed %1)").arg(c.limit)),
+                  c.failsOnShare) << c.limit << ": " << failed.toStdString();
+        if (c.failsOnShare) {
+            EXPECT_EQ(run.exitCode, 1) << c.limit;
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 //   QX_WINDOWS_HOST   the qx-host.exe to test (it finds its DLL beside it)
 //   QX_WINE_RUN       tests/windows/wine-run
 //   QX_WINE_DLL_DIRS  the folders of the DLLs it needs, as wine-run takes them
+#include "BackToBack.h"
 #include "registers/RegisterArea.h"
 #include "support/Succeeded.h"
 #include "tools/qx-sim/Simulator.h"
@@ -52,7 +53,7 @@ HostRun runHost(const QStringList& arguments)
     env.insert(QStringLiteral("QX_WINEPREFIX"), winePrefix());
     process.setProcessEnvironment(env);
     process.start(environment("QX_WINE_RUN"), QStringList{environment("QX_WINE_DLL_DIRS"), QStringLiteral("wine"),
-                                                         environment("QX_WINDOWS_HOST")} + arguments);
+                                                         environment("QX_WINDOWS_HOST")} + qxtest::backToBack(arguments));
     HostRun run;
     EXPECT_TRUE(process.waitForFinished(120000)) << "qx-host.exe " << arguments.join(QLatin1Char(' ')).toStdString();
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

@@ -83,6 +83,14 @@ const RunEnd kRunEnds[] = {
         {"given up and refused", {false, 0, 0, 1, 0, 2, 1, 1}, 1,
          "2 writes given up, 1 write refused, 1 write not done, 1 one-shot read given up"},
         {"log failed", {false, 0, 0, 0, 0, 0, 0, 0, true}, 1, "the log could not be written"},
+        // --max-failed: the run's share of failed exchanges, whatever the last cycle did.
+        {"failed share above the limit", {false, 0, 0, 0, 0, 0, 0, 0, false, 10, 6, 50}, 1,
+         "60.0 % of the exchanges failed (more than --max-failed 50)"},
+        {"failed share at the limit", {false, 0, 0, 0, 0, 0, 0, 0, false, 10, 5, 50}, 0, ""},
+        {"any failure with a limit of 0", {false, 0, 0, 0, 0, 0, 0, 0, false, 1000, 1, 0}, 1,
+         "0.1 % of the exchanges failed (more than --max-failed 0)"},
+        {"failures without a limit", {false, 0, 0, 0, 0, 0, 0, 0, false, 10, 10, -1}, 0, ""},
+        {"no exchanges", {false, 0, 0, 0, 0, 0, 0, 0, false, 0, 0, 0}, 0, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostExitStatus, ::testing::ValuesIn(kRunEnds),

@@ -46,6 +46,28 @@ TEST(HostOptions, DefaultsOfTheSimulatedPlc)
     EXPECT_EQ(p.options.poll.station, 1);
     EXPECT_EQ(p.options.run.cycles, 0) << "until stopped";
     EXPECT_EQ(p.options.run.durationSeconds, 0);
+    EXPECT_EQ(p.options.run.intervalMs, 1000) << "a cycle a second leaves a shared line to the HMI";
+    EXPECT_LT(p.options.run.maxFailedPercent, 0) << "no limit";
+    EXPECT_EQ(p.options.byteOrder, qx::host::ByteOrder::CDAB);
+}
+
+// mbpoll's short options where they mean the same, and parity by name.
+TEST(HostOptions, ShortOptionsAndParityNamesOfOtherPollers)
+{
+    const Parsed p = parse({"--port", "/dev/ttyUSB0", "-b", "19200", "-P", "even", "-a", "5", "-l", "0", "-o", "0.5",
+                            "--max-failed", "2.5"});
+    ASSERT_TRUE(p.ok) << p.error.toStdString();
+    EXPECT_EQ(p.options.line.baud, 19200);
+    EXPECT_EQ(p.options.line.parity, 'E');
+    EXPECT_EQ(p.options.poll.station, 5);
+    EXPECT_EQ(p.options.run.intervalMs, 0);
+    EXPECT_EQ(p.options.line.timeoutMs, 500);
+    EXPECT_DOUBLE_EQ(p.options.run.maxFailedPercent, 2.5);
+    for (const auto& parity : {std::pair<const char*, char>{"none", 'N'}, {"odd", 'O'}, {"o", 'O'}, {"N", 'N'}}) {
+        const Parsed named = parse({"--port", "/dev/ttyUSB0", "--parity", parity.first});
+        ASSERT_TRUE(named.ok) << parity.first << ": " << named.error.toStdString();
+        EXPECT_EQ(named.options.line.parity, parity.second) << parity.first;
+    }
 }
 
 TEST(HostOptions, EveryOptionReachesItsField)
@@ -166,6 +188,10 @@ const BadValue kBadValues[] = {
         {"write with an empty value", {"--write", "V:1=1,,2"}, "--write"},
         {"write in an unknown format", {"--write", "V:1:f16=1"}, "--write 'V:1:f16=1': format 'f16'"},
         {"write of a string without its length", {"--write", "V:1:str=ab"}, "format 'str'"},
+        {"time-out twice over", {"--port", "/dev/ttyS0", "-o", "1", "--timeout-ms", "5"}, "give one"},
+        {"time-out of no seconds", {"--port", "/dev/ttyS0", "--timeout", "0"}, "--timeout"},
+        {"parity by another name", {"--port", "/dev/ttyS0", "--parity", "mark"}, "none, even or odd"},
+        {"failed share above 100", {"--port", "/dev/ttyS0", "--max-failed", "101"}, "--max-failed"},
         {"byte and word order both", {"--byte-order", "ABCD", "--word-order", "hi-lo"}, "give one"},
         {"unknown byte order", {"--byte-order", "ACBD"}, "--byte-order"},
         {"string of no characters", {"--format", "str:0"}, "--format"},

@@ -38,7 +38,9 @@ protected:
     {
         const qx::tools::Result<Options> parsed =
             parseOptions(QStringList{QStringLiteral("qx-host"), QStringLiteral("--port"), QStringLiteral("fake")}
-                         + arguments);
+                         + (arguments.contains(QStringLiteral("--interval"))
+                                ? arguments
+                                : arguments + QStringList{QStringLiteral("--interval"), QStringLiteral("0")}));
         EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? std::string() : parsed.error());
         options_ = parsed.ok() ? parsed.value() : Options();
         qxtest::FakeLine line(plc_);
@@ -196,7 +198,8 @@ TEST_F(HostSession, WriteWithAGivenUpPieceIsGivenUp)
     const qx::tools::Result<Options> parsed =
         parseOptions({QStringLiteral("qx-host"), QStringLiteral("--port"), QStringLiteral("fake"),
                       QStringLiteral("--block-size"), QStringLiteral("1"), QStringLiteral("--retry-limit"),
-                      QStringLiteral("0"), QStringLiteral("--cycles"), QStringLiteral("1")});
+                      QStringLiteral("0"), QStringLiteral("--cycles"), QStringLiteral("1"), QStringLiteral("--interval"),
+                      QStringLiteral("0")});
     ASSERT_TRUE(parsed.ok());
     options_ = parsed.value();
     qxtest::FakeLine line(plc_);

@@ -28,6 +28,8 @@ const char kDescription[] =
     "The reply time-out is the reply's line time plus 250 ms for the PLC to act: many PLCs\n"
     "answer only at the end of a program scan of 100 ms or more, and USB adapters add some.";
 
+constexpr int kDefaultIntervalMs = 1000;
+
 // Column where the options' texts start, and the width they wrap at.
 constexpr std::size_t kTextColumn = 30;
 constexpr std::size_t kLineWidth = 79;
@@ -97,6 +99,8 @@ CLI::Validator oneOf(std::vector<std::string> names, std::string say)
 // once all are read.
 struct Given {
     std::string port, driver, vars, format, byteOrder, wordOrder, log, parity;
+    double timeoutSeconds = 0; // -o, --timeout
+    double maxFailed = -1;
     std::vector<std::string> writes, onceReads, simFaults;
 };
 
@@ -152,13 +156,16 @@ void declare(CLI::App& app, Options* out, Given* given)
                              "line's time at --baud.");
     flag(app, "--unpaced", "With the simulated PLC: answer at once, as fast as the pseudo-terminal goes, instead of at "
                            "the line's pace.");
-    valueOption(app, "--baud", out->line.baud, "Line speed (default 9600); with --simulate, the pace of the line times.",
-                "N")->check(qx::tools::wholeNumber(50, 4000000, "a line speed"));
-    valueOption(app, "--parity", given->parity, "N, E or O (default N); 8 data bits.", "P")
-        ->check(qx::tools::letterOf("NEO"));
+    valueOption(app, "-b,--baud", out->line.baud,
+                "Line speed (default 9600); with --simulate, the pace of the line times.", "N")
+        ->check(qx::tools::wholeNumber(50, 4000000, "a line speed"));
+    valueOption(app, "-P,--parity", given->parity, "N, E or O, or none, even or odd (default N); 8 data bits.", "P")
+        ->check(oneOf({"N", "E", "O", "n", "e", "o", "none", "even", "odd"}, "N, E, O, none, even or odd"));
     valueOption(app, "--stop-bits", out->line.stopBits, "1 or 2 (default 1).", "N")->check(qx::tools::wholeNumber(1, 2, "a number of stop bits"));
     valueOption(app, "--timeout-ms", out->line.timeoutMs,
                 "Reply time-out (default: the reply's line time plus 250 ms).", "MS")->check(qx::tools::wholeNumber(1, 60000, "a time-out in milliseconds"));
+    valueOption(app, "-o,--timeout", given->timeoutSeconds, "The reply time-out in seconds, as --timeout-ms.", "S")
+        ->check(qx::tools::realNumber(0.001, 60, "a time-out in seconds"));
     valueOption(app, "--driver", given->driver, "Driver library file (default: the one built beside this program).",
                 "PATH");
     valueOption(app, "--vars", given->vars,
@@ -169,7 +176,7 @@ void declare(CLI::App& app, Options* out, Given* given)
     valueOption(app, "--retry-limit", out->poll.retryLimit,
                 "Retries of each request after a failed reply before it is given up (default 3).", "N")
         ->check(qx::tools::wholeNumber(0, 1000, "a number of retries"));
-    valueOption(app, "--station", out->poll.station, "Station of every variable; target of writes (default 1).", "N")
+    valueOption(app, "-a,--station", out->poll.station, "Station of every variable; target of writes (default 1).", "N")
         ->check(qx::tools::wholeNumber(1, 247, "a station number"));
     app.add_flag("--multi-station", out->poll.multiStation,
                  wrapped("Keep values per station, from the file's station column.", kLineWidth - kTextColumn));
@@ -182,9 +189,13 @@ void declare(CLI::App& app, Options* out, Given* given)
         ->check(qx::tools::wholeNumber(1, 1000000000000LL, "a number of cycles"));
     valueOption(app, "--duration", out->run.durationSeconds, "Stop after S seconds.", "S")
         ->check(qx::tools::realNumber(0.001, 1e7, "a number of seconds"));
-    valueOption(app, "--interval", out->run.intervalMs,
-                "Time from one cycle's start to the next's (default 0: back to back).", "MS")
+    valueOption(app, "-l,--interval", out->run.intervalMs,
+                "Time from one cycle's start to the next's (default 1000, so that a console beside a running HMI "
+                "leaves it the line; 0: back to back).", "MS")
         ->check(qx::tools::wholeNumber(0, 86400000, "a time in milliseconds"));
+    valueOption(app, "--max-failed", given->maxFailed,
+                "Exit 1 when more than PCT % of the run's exchanges failed, even if the last cycle was good.", "PCT")
+        ->check(qx::tools::realNumber(0, 100, "a percentage"));
     declareLayouts(app, given);
     valueOption(app, "--log", given->log,
                 "Append a CSV row per variable per cycle: time,station,area,address,value,status.", "FILE");
@@ -217,8 +228,14 @@ qx::tools::Status lineOptions(const CLI::App& app, const Given& given, Options* 
     if (out->unpaced && !out->simulate)
         return failure("--unpaced goes with the simulated PLC: give --simulate instead of --port, or give qx-sim no "
                        "--paced");
+    // "none", "even" and "odd" by their first letters, as N, E and O.
     if (!given.parity.empty())
         out->line.parity = upper(given.parity).at(0);
+    if (given.timeoutSeconds > 0 && app.count("--timeout-ms") > 0)
+        return failure("--timeout and --timeout-ms say the same: give one");
+    if (given.timeoutSeconds > 0)
+        out->line.timeoutMs = static_cast<int>(std::ceil(given.timeoutSeconds * 1000.0));
+    out->run.maxFailedPercent = given.maxFailed;
     if (!given.simFaults.empty() && !out->simulate)
         return failure("--sim-fault goes with the simulated PLC: give --simulate instead of --port, or give the "
                        "faults to qx-sim");
@@ -344,6 +361,8 @@ Result<SimFaultRate> parseSimFault(const std::string& item)
 Result<Options> parseOptions(const QStringList& arguments)
 {
     Options out;
+    // A cycle a second, as other pollers keep, unless told.
+    out.run.intervalMs = kDefaultIntervalMs;
     Given given;
     CLI::App app(kDescription, arguments.isEmpty() ? std::string("qx-host")
                                                   : utf8(QFileInfo(arguments.first()).fileName()));

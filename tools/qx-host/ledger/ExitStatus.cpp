@@ -1,5 +1,7 @@
 #include "ledger/ExitStatus.h"
 
+#include <cstdio>
+
 namespace qx::host {
 
 namespace {
@@ -29,6 +31,15 @@ RunVerdict judgeRun(const RunFacts& facts)
     add(&verdict.why, facts.writesNotDone, "write", "writes", "not done");
     add(&verdict.why, facts.onceReadsGivenUp, "one-shot read", "one-shot reads", "given up");
     add(&verdict.why, facts.onceReadsNotDone, "one-shot read", "one-shot reads", "not done");
+    const double failedPercent = facts.exchanges > 0 ? 100.0 * static_cast<double>(facts.failedExchanges)
+                                                           / static_cast<double>(facts.exchanges)
+                                                     : 0.0;
+    if (facts.maxFailedPercent >= 0 && failedPercent > facts.maxFailedPercent) {
+        char share[96];
+        std::snprintf(share, sizeof share, "%.1f %% of the exchanges failed (more than --max-failed %g)",
+                      failedPercent, facts.maxFailedPercent);
+        verdict.why += (verdict.why.empty() ? "" : ", ") + std::string(share);
+    }
     verdict.exitCode = verdict.why.empty() ? kExitDone : kExitFailed;
     return verdict;
 }

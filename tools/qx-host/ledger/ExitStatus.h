@@ -4,6 +4,8 @@
 #ifndef QX_HOST_EXIT_STATUS_H
 #define QX_HOST_EXIT_STATUS_H
 
+#include <QtGlobal>
+
 #include <string>
 
 namespace qx::host {
@@ -22,6 +24,9 @@ struct RunFacts {
     int writesRefused = 0;       // by the driver, before any request
     int onceReadsGivenUp = 0;
     bool outputFailed = false;   // the run's record (the log) could not be written
+    qint64 exchanges = 0;        // of the whole run, retries included
+    qint64 failedExchanges = 0;
+    double maxFailedPercent = -1; // a larger share of failed exchanges fails the run; below 0: no limit
 };
 
 struct RunVerdict {

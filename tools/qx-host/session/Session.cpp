@@ -133,6 +133,9 @@ Outcome Session::judge(Outcome outcome) const
     RunFacts facts;
     facts.lineFailed = lineFailed_;
     facts.outputFailed = observerFailed_;
+    facts.exchanges = ledger_.statistics().exchanges;
+    facts.failedExchanges = ledger_.statistics().exchanges - ledger_.statistics().goodReplies;
+    facts.maxFailedPercent = settings_.maxFailedPercent;
     for (int i = 0; i < variables_.size(); ++i) {
         const Freshness status = ledger_.freshness(i).status;
         facts.variablesStale += status == Freshness::Stale ? 1 : 0;
