@@ -381,6 +381,34 @@ TEST_F(Console, LongReplyWaitEndsAtOnceOnInterruptOrALineGone)
     }
 }
 
+// Without --vars, --read, --once and --write touch only what they name: the
+// PLC sees their requests and no others.
+TEST_F(Console, CommandLineTargetsAloneTouchOnlyWhatTheyName)
+{
+    startSimulator(qx::sim::SimConfig());
+    const QStringList line{QStringLiteral("--port"), QString::fromStdString(simulator_->devicePath()),
+                           QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--json")};
+    const struct {
+        const char* name;
+        QStringList arguments;
+        std::uint64_t requests;
+        int variables;
+    } cases[] = {
+        {"a write alone", {"--write", "V:100:s32=-2"}, 1, 0},
+        {"a one-shot read alone", {"--once", "v100:2"}, 1, 0},
+        {"two reads polled twice", {"--read", "V613:4", "--read", "m0:3", "--cycles", "2"}, 4, 2},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t before = simulator_->counts().requests;
+        const HostRun run = runHost(line + c.arguments);
+        ASSERT_EQ(run.exitCode, 0) << "case: " << c.name << ": " << run.err.toStdString();
+        EXPECT_EQ(simulator_->counts().requests - before, c.requests) << "case: " << c.name;
+        EXPECT_EQ(run.report.value(QStringLiteral("variables")).toArray().size(), c.variables) << "case: " << c.name;
+    }
+    EXPECT_EQ(simulator_->word(1, "V", 100), 0xFFFE);
+    EXPECT_EQ(simulator_->word(1, "V", 101), 0xFFFF) << "the whole value";
+}
+
 TEST_F(Console, InformationOptionsPrintAndExit)
 {
     const struct {

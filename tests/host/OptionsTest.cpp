@@ -11,6 +11,7 @@ namespace {
 
 using qx::host::Options;
 using qx::host::parseOptions;
+using qx::host::TargetText;
 
 struct Parsed {
     bool ok = false;
@@ -49,6 +50,41 @@ TEST(HostOptions, DefaultsOfTheSimulatedPlc)
     EXPECT_EQ(p.options.run.intervalMs, 1000) << "a cycle a second leaves a shared line to the HMI";
     EXPECT_LT(p.options.run.maxFailedPercent, 0) << "no limit";
     EXPECT_EQ(p.options.byteOrder, qx::host::ByteOrder::CDAB);
+}
+
+// Targets named as other pollers and the PLC's manuals name them.
+TEST(HostOptions, TargetsInEveryNotation)
+{
+    const struct {
+        const char* name;
+        QStringList arguments;
+        const char* area;
+        const char* address;
+        int count;
+        const char* format; // "" for none given
+    } cases[] = {
+        {"read with a colon", {"--read", "V:613:4"}, "V", "613", 4, ""},
+        {"read without a colon", {"--read", "V613"}, "V", "613", 1, ""},
+        {"read in lower case", {"--read", "v613:2:s32"}, "V", "613", 2, "s32"},
+        {"read of a string", {"--read", "SV:0:8:str:16"}, "SV", "0", 8, "str:16"},
+        {"once without a colon", {"--once", "m100:8"}, "M", "100", 8, ""},
+        {"write without a colon", {"--write", "V100=1"}, "V", "100", 1, ""},
+        {"write in its format", {"--write", "v10:f32=3.14"}, "V", "10", 1, "f32"},
+        {"write of a string", {"--write", "V:10:str:8=a,b"}, "V", "10", 1, "str:8"},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = parse(QStringList{"--simulate"} + c.arguments);
+        ASSERT_TRUE(p.ok) << "case: " << c.name << ": " << p.error.toStdString();
+        const QList<TargetText>& targets = !p.options.reads.isEmpty()    ? p.options.reads
+                                           : !p.options.onceReads.isEmpty() ? p.options.onceReads
+                                                                            : p.options.writes;
+        ASSERT_EQ(targets.size(), 1) << "case: " << c.name;
+        EXPECT_EQ(targets[0].area, QLatin1String(c.area)) << "case: " << c.name;
+        EXPECT_EQ(targets[0].address, QLatin1String(c.address)) << "case: " << c.name;
+        EXPECT_EQ(targets[0].count, c.count) << "case: " << c.name;
+        EXPECT_EQ(targets[0].formatGiven ? qx::host::formatName(targets[0].format) : std::string(), c.format)
+            << "case: " << c.name;
+    }
 }
 
 // mbpoll's short options where they mean the same, and parity by name.
@@ -192,6 +228,10 @@ const BadValue kBadValues[] = {
         {"time-out of no seconds", {"--port", "/dev/ttyS0", "--timeout", "0"}, "--timeout"},
         {"parity by another name", {"--port", "/dev/ttyS0", "--parity", "mark"}, "none, even or odd"},
         {"failed share above 100", {"--port", "/dev/ttyS0", "--max-failed", "101"}, "--max-failed"},
+        {"read without an address", {"--read", "V"}, "--read 'V': give AREA:ADDR[:COUNT[:FORMAT]]"},
+        {"read of no elements", {"--read", "V:1:0"}, "--read 'V:1:0': the count must be at least 1"},
+        {"read in an unknown format", {"--read", "V:1:2:f16"}, "format 'f16'"},
+        {"once with a format", {"--once", "V:1:2:f32"}, "--once 'V:1:2:f32': give AREA:ADDR[:COUNT]"},
         {"byte and word order both", {"--byte-order", "ABCD", "--word-order", "hi-lo"}, "give one"},
         {"unknown byte order", {"--byte-order", "ACBD"}, "--byte-order"},
         {"string of no characters", {"--format", "str:0"}, "--format"},

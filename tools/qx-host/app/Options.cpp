@@ -101,7 +101,7 @@ struct Given {
     std::string port, driver, vars, format, byteOrder, wordOrder, log, parity;
     double timeoutSeconds = 0; // -o, --timeout
     double maxFailed = -1;
-    std::vector<std::string> writes, onceReads, simFaults;
+    std::vector<std::string> writes, onceReads, reads, simFaults;
 };
 
 template <typename Field>
@@ -183,6 +183,9 @@ void declare(CLI::App& app, Options* out, Given* given)
     valueOption(app, "--write", given->writes, "Write values once the first cycle is polled (repeatable).",
                 "AREA:ADDR=V[,V...]");
     valueOption(app, "--once", given->onceReads, "Read a variable once (repeatable).", "AREA:ADDR[:COUNT]");
+    valueOption(app, "--read", given->reads,
+                "Poll a variable as a line of a variables file would (repeatable); with --read, --once or --write "
+                "and no --vars, only what they name is polled.", "AREA:ADDR[:COUNT[:FORMAT]]");
     valueOption(app, "--cycles", out->run.cycles,
                 "Stop after N polling cycles, once the writes and one-shot reads are done and two more cycles have "
                 "read the written values back (default: until Ctrl-C).", "N")
@@ -256,6 +259,12 @@ qx::tools::Status targetOptions(const Given& given, Options* out)
             return failure(target.error());
         out->writes.append(target.value());
     }
+    for (const std::string& item : given.reads) {
+        const Result<TargetText> target = parseRead(item);
+        if (!target)
+            return failure(target.error());
+        out->reads.append(target.value());
+    }
     for (const std::string& item : given.onceReads) {
         const Result<TargetText> target = parseOnce(item);
         if (!target)
@@ -282,14 +291,46 @@ qx::tools::Status fileOptions(const Given& given, Options* out)
 }
 
 // "AREA:ADDR" into its two texts.
+// "AREA:ADDR..." or "AREAADDR..." (V:100, V100, v100) into the area, in
+// capitals as the area table names it, and the text after it.
 bool splitTarget(const std::string& item, TargetText* out)
 {
-    const std::size_t colon = item.find(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == item.size())
+    std::size_t end = 0;
+    while (end < item.size() && std::isalpha(static_cast<unsigned char>(item[end])))
+        ++end;
+    const bool colon = end < item.size() && item[end] == ':';
+    const std::size_t rest = colon ? end + 1 : end;
+    if (end == 0 || rest == item.size())
         return false;
-    out->area = fromUtf8(item.substr(0, colon)).trimmed();
-    out->address = fromUtf8(item.substr(colon + 1)).trimmed();
+    out->area = fromUtf8(upper(item.substr(0, end)));
+    out->address = fromUtf8(item.substr(rest)).trimmed();
     return true;
+}
+
+// A count of elements, the whole text of it, at least 1.
+bool readCount(const QString& text, int* out)
+{
+    bool ok = false;
+    *out = text.toInt(&ok, 10);
+    return ok && *out >= 1;
+}
+
+// ":COUNT[:FORMAT]" after the address of a --once or --read target, into it.
+std::string takeCountAndFormat(const std::string& item, const char* option, bool formatAllowed, TargetText* target)
+{
+    const QStringList fields = target->address.split(QLatin1Char(':'));
+    target->address = fields.at(0).trimmed();
+    if (fields.size() >= 2 && !readCount(fields.at(1).trimmed(), &target->count))
+        return std::string(option) + " '" + item + "': the count must be at least 1";
+    if (fields.size() >= 3 && !formatAllowed)
+        return std::string(option) + " '" + item + "': give AREA:ADDR[:COUNT], e.g. V:100:4";
+    if (fields.size() >= 3) {
+        const std::string format = utf8(QStringList(fields.mid(2)).join(QLatin1Char(':')).trimmed());
+        if (!parseValueFormat(format, &target->format))
+            return std::string(option) + " '" + item + "': format '" + format + "': give one of " + formatNames();
+        target->formatGiven = true;
+    }
+    return std::string();
 }
 
 } // namespace
@@ -327,20 +368,21 @@ Result<TargetText> parseWrite(const std::string& item)
 
 Result<TargetText> parseOnce(const std::string& item)
 {
-    const std::string usage = "--once '" + item + "': give AREA:ADDR[:COUNT], e.g. V:100:4";
     TargetText target;
-    const std::size_t second = item.find(':', item.find(':') + 1);
-    if (second != std::string::npos && item.find(':') != std::string::npos) {
-        const std::string countText = item.substr(second + 1);
-        const char* end = countText.data() + countText.size();
-        const auto read = std::from_chars(countText.data(), end, target.count);
-        if (countText.empty() || read.ec != std::errc() || read.ptr != end)
-            return failure(usage);
-        if (target.count < 1)
-            return failure("--once '" + item + "': the count must be at least 1");
-    }
-    if (!splitTarget(item.substr(0, second), &target))
-        return failure(usage);
+    if (!splitTarget(item, &target))
+        return failure("--once '" + item + "': give AREA:ADDR[:COUNT], e.g. V:100:4");
+    if (const std::string why = takeCountAndFormat(item, "--once", false, &target); !why.empty())
+        return failure(why);
+    return target;
+}
+
+Result<TargetText> parseRead(const std::string& item)
+{
+    TargetText target;
+    if (!splitTarget(item, &target))
+        return failure("--read '" + item + "': give AREA:ADDR[:COUNT[:FORMAT]], e.g. V:613:4 or V:10:2:f32");
+    if (const std::string why = takeCountAndFormat(item, "--read", true, &target); !why.empty())
+        return failure(why);
     return target;
 }
 

@@ -17,8 +17,9 @@
 
 namespace qx::host {
 
-// AREA:ADDR[:COUNT] of --once, or AREA:ADDR[:FORMAT]=V[,V...] of --write,
-// before the driver has checked the address.
+// AREA:ADDR[:COUNT] of --once, AREA:ADDR[:COUNT[:FORMAT]] of --read, or
+// AREA:ADDR[:FORMAT]=V[,V...] of --write, before the driver has checked the
+// address. AREAADDR (V100) and a lower-case area are taken too.
 struct TargetText {
     QString area;
     QString address;
@@ -26,8 +27,8 @@ struct TargetText {
     // Writes only: the values as given, read in the target's format once
     // that is known; a string's whole text is one value.
     QStringList values;
-    bool formatGiven = false;
-    ValueFormat format;   // with formatGiven
+    bool formatGiven = false; // writes and reads
+    ValueFormat format;       // with formatGiven
 };
 
 // A fault the simulated PLC injects, with its probability (--sim-fault).
@@ -49,6 +50,7 @@ struct Options {
     PollSettings poll;
     QList<TargetText> writes;
     QList<TargetText> onceReads;
+    QList<TargetText> reads;  // --read: polled with the variables file's lines
     SessionSettings run;  // cycles, duration and interval
     bool trace = false;
     bool json = false;
@@ -68,6 +70,8 @@ qx::tools::Result<Options> parseOptions(const QStringList& arguments);
 // "AREA:ADDR[:FORMAT]=V[,V...]" and "AREA:ADDR[:COUNT]", or a message naming the text.
 qx::tools::Result<TargetText> parseWrite(const std::string& text);
 qx::tools::Result<TargetText> parseOnce(const std::string& text);
+// "AREA:ADDR[:COUNT[:FORMAT]]" of --read, or a message naming the text.
+qx::tools::Result<TargetText> parseRead(const std::string& text);
 // "KIND=P" of --sim-fault, or a message.
 qx::tools::Result<SimFaultRate> parseSimFault(const std::string& text);
 

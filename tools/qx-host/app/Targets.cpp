@@ -99,7 +99,46 @@ qx::tools::Failure refused(const char* option, const TargetText& text, const std
     return failed(QStringLiteral("%1 %2:%3: %4").arg(QLatin1String(option), text.area, text.address, fromUtf8(why)));
 }
 
+// A --read target as a variable, in its own format or --format.
+Result<Variable> readTarget(const DriverApi& api, const Options& options, const TargetText& text)
+{
+    const Result<Variable> target = checkVariable(api, text.area, text.address, text.count, options.poll.station);
+    if (!target)
+        return refused("--read", text, target.error());
+    Variable variable = target.value();
+    if (variable.area->isBit() && !text.formatGiven)
+        return variable;
+    const ValueFormat format = text.formatGiven ? text.format : options.format;
+    if (const qx::tools::Status suits = checkFormat(variable, format); !suits)
+        return refused("--read", text, suits.error());
+    variable.format = format;
+    return variable;
+}
+
 } // namespace
+
+Result<QList<Variable>> polledVariables(const DriverApi& api, const Options& options, const QString& examplePath)
+{
+    const bool named = !options.reads.isEmpty() || !options.onceReads.isEmpty() || !options.writes.isEmpty();
+    if (options.varsPath.isEmpty() && !named && !options.simulate)
+        return failure("name what to poll on the PLC: --vars FILE, --read AREA:ADDR[:COUNT[:FORMAT]], --once or "
+                       "--write (the example file describes the simulated PLC only)");
+    QList<Variable> out;
+    if (!options.varsPath.isEmpty() || !named) {
+        const QString path = options.varsPath.isEmpty() ? examplePath : options.varsPath;
+        const Result<QList<Variable>> read = readVariables(api, path, options.poll.station, options.format);
+        if (!read)
+            return failure(read.error());
+        out = read.value();
+    }
+    for (const TargetText& text : options.reads) {
+        const Result<Variable> variable = readTarget(api, options, text);
+        if (!variable)
+            return failure(variable.error());
+        out.append(variable.value());
+    }
+    return out;
+}
 
 Result<Targets> checkTargets(const DriverApi& api, const Options& options, const QList<Variable>& polled)
 {

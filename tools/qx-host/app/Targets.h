@@ -20,6 +20,13 @@ struct Targets {
     QList<Variable> onceReads;
 };
 
+// The variables a run polls: the lines of --vars, then each --read. Without
+// --vars, only what --read, --once and --write name; with none of those
+// either, the example file `examplePath` for the simulated PLC, and a
+// refusal for a real one, whose values it would not describe.
+qx::tools::Result<QList<Variable>> polledVariables(const DriverApi& api, const Options& options,
+                                                   const QString& examplePath);
+
 // Checks and encodes every target of `options`. A write's values are read in
 // its own format, else in that of a variable of `polled` whose values it
 // starts at, else in --format; every word of a value of several goes in one

@@ -150,7 +150,7 @@ int run(const Options& options)
         return fail(error);
     const DriverApi& api = driver->api();
     const QString varsPath = options.varsPath.isEmpty() ? exampleVarsPath() : options.varsPath;
-    const qx::tools::Result<QList<Variable>> read = readVariables(api, varsPath, options.poll.station, options.format);
+    const qx::tools::Result<QList<Variable>> read = polledVariables(api, options, exampleVarsPath());
     if (!read)
         return fail(read.error());
     QList<Variable> variables = read.value();

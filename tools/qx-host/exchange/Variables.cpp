@@ -61,7 +61,8 @@ Result<Variable> checkLine(const DriverApi& api, const QStringList& fields, int 
         if (station < 1)
             return failed(QStringLiteral("station '%1' must be a whole number from 1 to 247").arg(fields.at(3)));
     }
-    Result<Variable> variable = checkVariable(api, fields.at(0), fields.at(1), count, station);
+    // "v" names V as the area table does.
+    Result<Variable> variable = checkVariable(api, fields.at(0).toUpper(), fields.at(1), count, station);
     if (!variable)
         return variable;
     if (const Status format = applyFormat(fields, defaultFormat, &variable.value()); !format)
