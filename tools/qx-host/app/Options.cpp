@@ -333,6 +333,17 @@ std::string takeCountAndFormat(const std::string& item, const char* option, bool
     return std::string();
 }
 
+// A --once or --read target, or "OPTION 'ITEM': give USAGE".
+Result<TargetText> parseSpot(const std::string& item, const char* option, const char* usage, bool formatAllowed)
+{
+    TargetText target;
+    if (!splitTarget(item, &target))
+        return failure(std::string(option) + " '" + item + "': give " + usage);
+    if (const std::string why = takeCountAndFormat(item, option, formatAllowed, &target); !why.empty())
+        return failure(why);
+    return target;
+}
+
 } // namespace
 
 Result<TargetText> parseWrite(const std::string& item)
@@ -368,22 +379,12 @@ Result<TargetText> parseWrite(const std::string& item)
 
 Result<TargetText> parseOnce(const std::string& item)
 {
-    TargetText target;
-    if (!splitTarget(item, &target))
-        return failure("--once '" + item + "': give AREA:ADDR[:COUNT], e.g. V:100:4");
-    if (const std::string why = takeCountAndFormat(item, "--once", false, &target); !why.empty())
-        return failure(why);
-    return target;
+    return parseSpot(item, "--once", "AREA:ADDR[:COUNT], e.g. V:100:4", false);
 }
 
 Result<TargetText> parseRead(const std::string& item)
 {
-    TargetText target;
-    if (!splitTarget(item, &target))
-        return failure("--read '" + item + "': give AREA:ADDR[:COUNT[:FORMAT]], e.g. V:613:4 or V:10:2:f32");
-    if (const std::string why = takeCountAndFormat(item, "--read", true, &target); !why.empty())
-        return failure(why);
-    return target;
+    return parseSpot(item, "--read", "AREA:ADDR[:COUNT[:FORMAT]], e.g. V:613:4 or V:10:2:f32", true);
 }
 
 Result<SimFaultRate> parseSimFault(const std::string& item)
