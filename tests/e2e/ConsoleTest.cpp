@@ -167,7 +167,7 @@ TEST_F(Console, EachVariableSaysHowFreshItIsAndTheExitFollows)
         const HostRun json = runHost(line + QStringList{"--json", "--log", log});
         EXPECT_EQ(json.exitCode, 1) << "case: " << c.name;
         EXPECT_EQ(text(json.report.value(QStringLiteral("exit")).toObject(), "failed"),
-                  QStringLiteral("1 variable never read")) << "case: " << c.name;
+                  QStringLiteral("1 variable never read (V0)")) << "case: " << c.name;
         EXPECT_EQ(text(variable(json, c.silent), "status"), QStringLiteral("never read")) << "case: " << c.name;
         EXPECT_EQ(text(variable(json, 1 - c.silent), "status"), QStringLiteral("ok")) << "case: " << c.name;
         // No values for the variable never read, where the cache holds zeros.
@@ -200,7 +200,7 @@ TEST_F(Console, EachVariableSaysHowFreshItIsAndTheExitFollows)
             << "case: " << c.name << "\n" << out.toStdString();
         EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\\nV0 +1 +3 0x0200 .* ok\\n"))))
             << "case: " << c.name << "\n" << out.toStdString();
-        EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\\nV0 +2 +3 0x0200 +- +- +never read: no reply"))))
+        EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\\nV0 +2 +3 0x0200 512 +- +- +never read: no reply\\n"))))
             << "case: " << c.name << "\n" << out.toStdString();
         EXPECT_TRUE(out.contains(QLatin1String("exit 1: 1 variable never read"))) << "case: " << c.name;
     }
@@ -224,7 +224,7 @@ TEST_F(Console, StationThatFallsSilentLeavesItsValuesStale)
     ASSERT_TRUE(host.waitForFinished(30000));
     const QJsonObject report = QJsonDocument::fromJson(host.readAllStandardOutput()).object();
     EXPECT_EQ(host.exitCode(), 1);
-    EXPECT_EQ(text(report.value(QStringLiteral("exit")).toObject(), "failed"), QStringLiteral("2 variables stale"));
+    EXPECT_EQ(text(report.value(QStringLiteral("exit")).toObject(), "failed"), QStringLiteral("2 variables stale (V0, Y0)"));
     for (const QJsonValue& value : report.value(QStringLiteral("variables")).toArray()) {
         const QJsonObject v = value.toObject();
         EXPECT_EQ(text(v, "status"), QStringLiteral("stale")) << text(v, "area").toStdString();
@@ -296,7 +296,7 @@ TEST_F(Console, ValuesShowInTheirFormatsWithTheirModbusAddress)
     }
     const HostRun table = runHost(onLine(plainVars) + QStringList{"--cycles", "1", "--format", "u32"});
     EXPECT_TRUE(QString::fromLocal8Bit(table.out).contains(
-        QRegularExpression(QStringLiteral("\\nV4 +1 +3 0x0204 +305419896 +0x5678 0x1234 +ok\\n"))))
+        QRegularExpression(QStringLiteral("\\nV4 +1 +3 0x0204 516 +305419896 +0x5678 0x1234 +ok\\n"))))
         << table.out.toStdString();
 }
 

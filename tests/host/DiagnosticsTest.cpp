@@ -46,7 +46,7 @@ TEST(HostLinkFigures, ResponseTimesRatesAndRecentErrors)
     EXPECT_DOUBLE_EQ(recent.perSecond(), 0.5);
 
     for (int i = 0; i < 12; ++i)
-        figures.error(ErrorEvent{{}, i, "request", "cause " + std::to_string(i), false});
+        figures.error(ErrorEvent{{}, i, "request", "cause " + std::to_string(i), false, "V0", ""});
     ASSERT_EQ(figures.recentErrors().size(), LinkFigures::kRecentErrors);
     EXPECT_EQ(figures.recentErrors().front().cause, "cause 2") << "the oldest two are dropped";
     EXPECT_EQ(figures.recentErrors().back().cause, "cause 11");
@@ -84,13 +84,15 @@ const RunEnd kRunEnds[] = {
          "2 writes given up, 1 write refused, 1 write not done, 1 one-shot read given up"},
         {"log failed", {false, 0, 0, 0, 0, 0, 0, 0, true}, 1, "the log could not be written"},
         // --max-failed: the run's share of failed exchanges, whatever the last cycle did.
-        {"failed share above the limit", {false, 0, 0, 0, 0, 0, 0, 0, false, 10, 6, 50}, 1,
+        {"failed share above the limit", {false, 0, 0, 0, 0, 0, 0, 0, false, 10, 6, 50, {}, {}}, 1,
          "60.0 % of the exchanges failed (more than --max-failed 50)"},
-        {"failed share at the limit", {false, 0, 0, 0, 0, 0, 0, 0, false, 10, 5, 50}, 0, ""},
-        {"any failure with a limit of 0", {false, 0, 0, 0, 0, 0, 0, 0, false, 1000, 1, 0}, 1,
+        {"failed share at the limit", {false, 0, 0, 0, 0, 0, 0, 0, false, 10, 5, 50, {}, {}}, 0, ""},
+        {"any failure with a limit of 0", {false, 0, 0, 0, 0, 0, 0, 0, false, 1000, 1, 0, {}, {}}, 1,
          "0.1 % of the exchanges failed (more than --max-failed 0)"},
-        {"failures without a limit", {false, 0, 0, 0, 0, 0, 0, 0, false, 10, 10, -1}, 0, ""},
-        {"no exchanges", {false, 0, 0, 0, 0, 0, 0, 0, false, 0, 0, 0}, 0, ""},
+        {"failures without a limit", {false, 0, 0, 0, 0, 0, 0, 0, false, 10, 10, -1, {}, {}}, 0, ""},
+        {"stale and never read, by name", {false, 4, 1, 0, 0, 0, 0, 0, false, 0, 0, -1, {"V100", "M3", "V7", "SV0"}, {"Y1"}},
+         1, "4 variables stale (V100, M3, V7, ...), 1 variable never read (Y1)"},
+        {"no exchanges", {false, 0, 0, 0, 0, 0, 0, 0, false, 0, 0, 0, {}, {}}, 0, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostExitStatus, ::testing::ValuesIn(kRunEnds),

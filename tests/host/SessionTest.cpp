@@ -141,7 +141,7 @@ TEST_F(HostSession, SilentPlcGivesUpAndExitsOne)
     EXPECT_EQ(statusOf(report, "writes", 0), std::string("given up"));
     EXPECT_EQ(statusOf(report, "once", 0), std::string("given up"));
     EXPECT_EQ(report.at("exit").at("failed").get<std::string>(),
-              std::string("2 variables never read, 1 write given up, 1 one-shot read given up"));
+              std::string("2 variables never read (V0, M0), 1 write given up, 1 one-shot read given up"));
 }
 
 // The status lines: the last error with its station and age, or recovered
@@ -246,7 +246,7 @@ TEST_F(HostSession, ExitStatusDoesNotDependOnTheOrderOfLines)
     for (const auto& c : cases) {
         const Json report = run({"--cycles", "2", "--multi-station", "--retry-limit", "1"}, c.variables);
         EXPECT_EQ(outcome_.exitCode, 1) << "case: " << c.name;
-        EXPECT_EQ(outcome_.failed, QStringLiteral("1 variable never read")) << "case: " << c.name;
+        EXPECT_EQ(outcome_.failed, QStringLiteral("1 variable never read (V0)")) << "case: " << c.name;
         const Json quiet = report.at("variables").at(c.silentIndex);
         const Json heard = report.at("variables").at(1 - c.silentIndex);
         EXPECT_EQ(quiet.at("status").get<std::string>(), std::string("never read")) << "case: " << c.name;

@@ -129,7 +129,7 @@ CLI::Validator parsedBy(bool (*parse)(const std::string&, Value*), std::string s
 }
 
 // The value formats and byte orders of word variables.
-void declareLayouts(CLI::App& app, Given* given)
+void declareLayouts(CLI::App& app, Options* out, Given* given)
 {
     valueOption(app, "--format", given->format,
                 "Format of word values without a format column: u16 (default), s16, hex, bin; u32, s32, f32 over two "
@@ -140,6 +140,10 @@ void declareLayouts(CLI::App& app, Given* given)
                 "Bytes of a 32- or 64-bit value on the wire, A the most significant: ABCD (high word first), CDAB "
                 "(default: low word first), BADC or DCBA (each word's bytes swapped).", "ORDER")
         ->check(parsedBy(&parseByteOrder, "ABCD, CDAB, BADC or DCBA"));
+    valueOption(app, "--address-base", out->addressBase,
+                "Decimal Modbus addresses in the table from 0 (default) or from 1, as other pollers show them "
+                "(holding registers as 40001 and up).", "0|1")
+        ->check(qx::tools::wholeNumber(0, 1, "an address base"));
     valueOption(app, "--word-order", given->wordOrder, "The same as --byte-order: lo-hi is CDAB, hi-lo is ABCD.",
                 "ORDER")
         ->check(oneOf({"lo-hi", "hi-lo"}, "lo-hi or hi-lo"));
@@ -199,7 +203,7 @@ void declare(CLI::App& app, Options* out, Given* given)
     valueOption(app, "--max-failed", given->maxFailed,
                 "Exit 1 when more than PCT % of the run's exchanges failed, even if the last cycle was good.", "PCT")
         ->check(qx::tools::realNumber(0, 100, "a percentage"));
-    declareLayouts(app, given);
+    declareLayouts(app, out, given);
     valueOption(app, "--log", given->log,
                 "Append a CSV row per variable per cycle: time,station,area,address,value,status.", "FILE");
     flag(app, "--areas", "Print the areas with their Modbus functions and addresses, and exit.");

@@ -56,6 +56,7 @@ struct Options {
     bool json = false;
     ValueFormat format = ValueFormat::U16; // of word variables without a format column
     ByteOrder byteOrder = ByteOrder::CDAB; // of 32- and 64-bit values
+    int addressBase = 0;  // of the table's decimal Modbus addresses: 1 numbers them as other pollers do
     QString logPath;      // empty: no log
     unsigned seed = 1;    // the simulated PLC's fault dice
     QList<SimFaultRate> simFaults;

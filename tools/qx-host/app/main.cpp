@@ -204,7 +204,7 @@ int run(const Options& options)
     for (const Variable& target : targets.onceReads)
         session.addOnceRead(target);
 
-    Screen screen(screenMode(options), options.byteOrder);
+    Screen screen(screenMode(options), TableStyle{options.byteOrder, options.addressBase});
     session.addObserver(&screen);
     if (options.trace)
         loop.onExchange = [&screen](const Exchange& exchange) { screen.trace(traceLines(exchange)); };

@@ -15,6 +15,18 @@ void add(std::string* why, int count, const char* one, const char* many, const c
     *why += std::to_string(count) + ' ' + (count == 1 ? one : many) + ' ' + what;
 }
 
+// " (V100, M3, V7, ...)": the first three names, in parentheses.
+std::string firstNames(const std::vector<std::string>& names)
+{
+    constexpr std::size_t kShown = 3;
+    std::string out;
+    for (std::size_t i = 0; i < names.size() && i < kShown; ++i)
+        out += (i == 0 ? " (" : ", ") + names[i];
+    if (names.size() > kShown)
+        out += ", ...";
+    return out.empty() ? out : out + ")";
+}
+
 } // namespace
 
 RunVerdict judgeRun(const RunFacts& facts)
@@ -24,8 +36,9 @@ RunVerdict judgeRun(const RunFacts& facts)
         verdict.why = "the serial line failed";
     if (facts.outputFailed)
         verdict.why += verdict.why.empty() ? "the log could not be written" : ", the log could not be written";
-    add(&verdict.why, facts.variablesStale, "variable", "variables", "stale");
-    add(&verdict.why, facts.variablesNeverRead, "variable", "variables", "never read");
+    add(&verdict.why, facts.variablesStale, "variable", "variables", ("stale" + firstNames(facts.staleNames)).c_str());
+    add(&verdict.why, facts.variablesNeverRead, "variable", "variables",
+        ("never read" + firstNames(facts.neverReadNames)).c_str());
     add(&verdict.why, facts.writesGivenUp, "write", "writes", "given up");
     add(&verdict.why, facts.writesRefused, "write", "writes", "refused");
     add(&verdict.why, facts.writesNotDone, "write", "writes", "not done");

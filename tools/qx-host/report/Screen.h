@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace qx::host {
 
@@ -20,7 +21,18 @@ QStringList statusLines(const Session& session);
 QString statusLine(const Session& session);
 // One line per value: area and address, station, Modbus function and
 // address, the value in its format, the raw words, and its freshness.
-QStringList tableLines(const Session& session, ByteOrder order);
+struct TableStyle {
+    ByteOrder order = ByteOrder::CDAB;
+    int addressBase = 0; // 1: the decimal column numbers from 1, holding registers as 4xxxx
+};
+struct TableRow {
+    QString text;
+    bool ok = true;      // the variable is fresh
+};
+// The rows alone, one per value.
+std::vector<TableRow> tableRows(const Session& session, const TableStyle& style);
+// The header and the rows.
+QStringList tableLines(const Session& session, const TableStyle& style);
 // The latest errors, oldest first: time, request (with its station), cause.
 QStringList recentErrorLines(const Ledger& ledger);
 
@@ -28,7 +40,7 @@ class Screen : public SessionObserver {
 public:
     enum class Mode { Live, Plain, Json };
 
-    Screen(Mode mode, ByteOrder order);
+    Screen(Mode mode, const TableStyle& style);
 
     void note(const QString& line);
     // The line that names the PLC polled (its port, line settings and
@@ -47,7 +59,7 @@ private:
     void print(FILE* to, const QString& text);
 
     Mode mode_;
-    ByteOrder order_;
+    TableStyle style_;
     QString heading_;
     bool drawn_ = false;
     Clock::time_point lastUpdate_{};

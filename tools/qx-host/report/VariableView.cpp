@@ -44,10 +44,12 @@ qint64 ageMs(const VariableFreshness& freshness, Clock::time_point now)
 QString freshnessText(const VariableFreshness& freshness, Clock::time_point now)
 {
     QString text = QLatin1String(freshnessName(freshness.status));
+    // The age in whole seconds and the cause in few words: a table row has
+    // little room left.
     if (freshness.status == Freshness::Stale)
-        text += QStringLiteral(" %1 s").arg(static_cast<double>(ageMs(freshness, now)) / 1000.0, 0, 'f', 1);
-    if (freshness.status != Freshness::Ok && !freshness.lastError.empty())
-        text += QStringLiteral(": %1").arg(fromUtf8(freshness.lastError));
+        text += QStringLiteral(" %1 s").arg(ageMs(freshness, now) / 1000);
+    if (freshness.status != Freshness::Ok && !freshness.lastCause.empty())
+        text += QStringLiteral(": %1").arg(fromUtf8(freshness.lastCause));
     return text;
 }
 

@@ -22,7 +22,8 @@ std::vector<ShownValue> shownValues(const HostLoop& loop, const Variable& variab
 std::vector<ShownValue> shownWords(const Variable& target, const QVector<int>& words, ByteOrder order);
 // Joined with spaces, for the log.
 std::string joinedValues(const std::vector<ShownValue>& values);
-// "ok", "stale 3.2 s" or "never read", with the cause while not ok.
+// "ok", "stale 14 s" or "never read", with the short cause while not ok:
+// "stale 14 s: bad CRC".
 QString freshnessText(const VariableFreshness& freshness, Clock::time_point now);
 // Milliseconds since the last good read; -1 when never read.
 qint64 ageMs(const VariableFreshness& freshness, Clock::time_point now);

@@ -141,6 +141,8 @@ Outcome Session::judge(Outcome outcome) const
         const Freshness status = ledger_.freshness(i).status;
         facts.variablesStale += status == Freshness::Stale ? 1 : 0;
         facts.variablesNeverRead += status == Freshness::NeverRead ? 1 : 0;
+        if (status != Freshness::Ok)
+            (status == Freshness::Stale ? facts.staleNames : facts.neverReadNames).push_back(utf8(variables_.at(i).name()));
     }
     facts.writesGivenUp = countOf(writes_, JobStatus::GivenUp);
     facts.writesRefused = countOf(writes_, JobStatus::Refused);
