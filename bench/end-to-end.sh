@@ -61,6 +61,9 @@ cp bench/screen-vars.csv "$work/screen.csv"
 
 # Starts a paced simulator at the baud rate; its device in $device.
 start_sim() {
+    # The last run's output goes first: the shell truncates the file in the
+    # background child, perhaps only after the wait below has looked at it.
+    rm -f "$work/sim.out" "$work/sim.err"
     "${pin[@]}" "$sim" --paced --baud "$1" --pattern >"$work/sim.out" 2>"$work/sim.err" &
     sim_pid=$!
     # The simulator's first line is the device, printed once it serves.

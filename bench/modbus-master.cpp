@@ -15,22 +15,24 @@
 #include "tools/common/CommandLine.h"
 #include "tools/common/LineSettings.h"
 #include "tools/common/Result.h"
+#include "tools/common/VariablesFile.h"
 
 #include <nlohmann/json.hpp>
 
 #include <modbus.h>
 
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cctype>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,34 +127,43 @@ qx::tools::Result<Options> parseOptions(int argc, char** argv, bool* help)
     return out;
 }
 
-// The variables file qx-host reads: area,address,count[,station] lines,
-// '#' starting a comment. Stations are not read: every variable goes to
-// --station, as in qx-host without --multi-station.
-std::string readVariables(const std::string& path, QList<AddrInfo>* out)
+// A whole decimal number of a field, or none.
+std::optional<int> wholeField(const std::string& field)
 {
-    QFile file(QFile::decodeName(path.c_str()));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return path + ": cannot be read";
-    int lineNumber = 0;
-    while (!file.atEnd()) {
-        ++lineNumber;
-        const QString line = QString::fromUtf8(file.readLine()).section(QLatin1Char('#'), 0, 0).trimmed();
-        if (line.isEmpty())
-            continue;
-        const QStringList fields = line.split(QLatin1Char(','));
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(field.c_str(), &end, 10);
+    if (field.empty() || errno != 0 || *end != '\0' || value < INT_MIN || value > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+// The variables file qx-host reads: area,address,count[,station] lines.
+// Stations are not read: every variable goes to --station, as in qx-host
+// without --multi-station.
+qx::tools::Result<QList<AddrInfo>> readVariables(const std::string& path)
+{
+    const qx::tools::Result<std::vector<qx::tools::VariableLine>> lines = qx::tools::readVariablesFile(path);
+    if (!lines)
+        return qx::tools::Failure{lines.error()};
+    QList<AddrInfo> vars;
+    for (const qx::tools::VariableLine& line : lines.value()) {
         AddrInfo var;
-        bool addressOk = false;
-        bool countOk = false;
-        if (fields.size() >= 3) {
-            var.areaName = fields.at(0).trimmed();
-            var.startAddress = fields.at(1).trimmed().toInt(&addressOk, 10);
-            var.count = fields.at(2).trimmed().toInt(&countOk, 10);
+        std::optional<int> address;
+        std::optional<int> count;
+        if (line.fields.size() >= 3) {
+            var.areaName = QString::fromUtf8(line.fields[0].c_str());
+            address = wholeField(line.fields[1]);
+            count = wholeField(line.fields[2]);
         }
-        if (!addressOk || !countOk || !qx::findArea(var.areaName))
-            return path + ":" + std::to_string(lineNumber) + ": give area,address,count with an area of the table";
-        out->append(var);
+        if (!address || !count || !qx::findArea(var.areaName))
+            return qx::tools::failure(path + ":" + std::to_string(line.number) +
+                                      ": give area,address,count with an area of the table");
+        var.startAddress = *address;
+        var.count = *count;
+        vars.append(var);
     }
-    return {};
+    return vars;
 }
 
 // One read request for one planned block; false when no good reply came.
@@ -220,14 +231,13 @@ int main(int argc, char** argv)
         return 0;
     }
     const Options& options = parsed.value();
-    QList<AddrInfo> vars;
-    const std::string unread = readVariables(options.vars, &vars);
-    if (!unread.empty())
-        return usage(unread);
+    const qx::tools::Result<QList<AddrInfo>> vars = readVariables(options.vars);
+    if (!vars)
+        return usage(vars.error());
     qx::PlanSettings settings;
     settings.blockSize = options.blockSize;
     settings.defaultStation = options.station;
-    const QList<VarInfo> blocks = qx::planReadBlocks(vars, settings);
+    const QList<VarInfo> blocks = qx::planReadBlocks(vars.value(), settings);
     if (blocks.isEmpty())
         return usage(options.vars + ": no variable to poll");
 

@@ -106,45 +106,53 @@ TEST_F(Console, EachRequestHasTheWholeRetryBudgetOnAFaultyLine)
         EXPECT_GT(injected.second, 0u) << injected.first << " was injected";
 }
 
-TEST_F(Console, FailuresAreNamedAsTheyAreAndAnExceptionEndsTheWait)
+// A fault on every reply, and the cause it is named by.
+struct NamedFailure {
+    const char* name;
+    double qx::sim::FaultRates::*fault;
+    const char* cause;  // with the driver's code
+};
+
+void PrintTo(const NamedFailure& row, std::ostream* out) { *out << row.name; }
+
+class ConsoleFailure : public Console, public ::testing::WithParamInterface<NamedFailure> {};
+
+TEST_P(ConsoleFailure, IsNamedAsItIsAndAnExceptionEndsTheWait)
 {
     startSimulator(qx::sim::SimConfig());
     const QString vars = file("vars.csv", "V,0,2\n");
-    const struct {
-        const char* name;
-        double qx::sim::FaultRates::*fault;
-        const char* cause;  // with the driver's code
-    } cases[] = {
-        {"exception", &qx::sim::FaultRates::exception, "exception 6 slave device busy [71 wrong length (category 0)]"},
-        {"bad CRC", &qx::sim::FaultRates::badCrc, "bad CRC [11 bad reply (category 0)]"},
-    };
-    for (const auto& c : cases) {
-        qx::sim::FaultRates rates;
-        rates.*c.fault = 1.0;
-        simulator_->setFaults(rates);
-        // A long time-out that neither try waits out.
-        const auto started = Clock::now();
-        const HostRun run = runHost(onLine(vars) + QStringList{"--timeout-ms", "3000", "--retry-limit", "1",
-                                                               "--cycles", "1", "--json", "--trace"});
-        const auto took = Clock::now() - started;
-        EXPECT_EQ(run.exitCode, 1) << "case: " << c.name << ": " << run.err.toStdString();
-        const QString cause = QLatin1String(c.cause);
-        EXPECT_EQ(text(variable(run, 0), "status"), QStringLiteral("never read")) << "case: " << c.name;
-        EXPECT_EQ(text(variable(run, 0), "lastError"), cause) << "case: " << c.name;
-        EXPECT_EQ(text(stats(run), "lastError"), cause) << "case: " << c.name;
-        const QJsonArray errors = run.report.value(QStringLiteral("recentErrors")).toArray();
-        ASSERT_EQ(errors.size(), 2) << "case: " << c.name << ": a try and its retry";
-        EXPECT_EQ(text(errors.at(1).toObject(), "cause"), cause) << "case: " << c.name;
-        EXPECT_TRUE(errors.at(1).toObject().value(QStringLiteral("givenUp")).toBool()) << "case: " << c.name;
-        EXPECT_EQ(text(errors.at(0).toObject(), "request"),
-                  QStringLiteral("station 1 read holding registers (3) address 0x0200 quantity 2")) << "case: " << c.name;
-        EXPECT_TRUE(QDateTime::fromString(text(errors.at(0).toObject(), "time"), Qt::ISODateWithMs).isValid())
-            << "case: " << c.name;
-        EXPECT_TRUE(run.err.contains("=> given up: " + cause.toUtf8())) << "case: " << c.name << "\n"
-                                                                          << run.err.toStdString();
-        EXPECT_LT(took, std::chrono::milliseconds(3000)) << "case: " << c.name << ": two tries, neither waited out";
-    }
+    const NamedFailure& c = GetParam();
+    qx::sim::FaultRates rates;
+    rates.*c.fault = 1.0;
+    simulator_->setFaults(rates);
+    // A long time-out that neither try waits out.
+    const auto started = Clock::now();
+    const HostRun run = runHost(onLine(vars) + QStringList{"--timeout-ms", "3000", "--retry-limit", "1",
+                                                           "--cycles", "1", "--json", "--trace"});
+    const auto took = Clock::now() - started;
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    const QString cause = QLatin1String(c.cause);
+    EXPECT_EQ(text(variable(run, 0), "status"), QStringLiteral("never read"));
+    EXPECT_EQ(text(variable(run, 0), "lastError"), cause);
+    EXPECT_EQ(text(stats(run), "lastError"), cause);
+    const QJsonArray errors = run.report.value(QStringLiteral("recentErrors")).toArray();
+    ASSERT_EQ(errors.size(), 2) << "a try and its retry";
+    EXPECT_EQ(text(errors.at(1).toObject(), "cause"), cause);
+    EXPECT_TRUE(errors.at(1).toObject().value(QStringLiteral("givenUp")).toBool());
+    EXPECT_EQ(text(errors.at(0).toObject(), "request"),
+              QStringLiteral("station 1 read holding registers (3) address 0x0200 quantity 2"));
+    EXPECT_TRUE(QDateTime::fromString(text(errors.at(0).toObject(), "time"), Qt::ISODateWithMs).isValid());
+    EXPECT_TRUE(run.err.contains("=> given up: " + cause.toUtf8())) << run.err.toStdString();
+    EXPECT_LT(took, std::chrono::milliseconds(3000)) << "two tries, neither waited out";
 }
+
+const NamedFailure kNamedFailures[] = {
+    {"exception", &qx::sim::FaultRates::exception, "exception 6 slave device busy [71 wrong length (category 0)]"},
+    {"bad_CRC", &qx::sim::FaultRates::badCrc, "bad CRC [11 bad reply (category 0)]"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleFailure, ::testing::ValuesIn(kNamedFailures),
+                         [](const ::testing::TestParamInfo<NamedFailure>& row) { return std::string(row.param.name); });
 
 TEST_F(Console, EachVariableSaysHowFreshItIsAndTheExitFollows)
 {
@@ -409,25 +417,40 @@ TEST_F(Console, CommandLineTargetsAloneTouchOnlyWhatTheyName)
     EXPECT_EQ(simulator_->word(1, "V", 101), 0xFFFF) << "the whole value";
 }
 
-TEST_F(Console, InformationOptionsPrintAndExit)
+// An option that prints instead of polling, and what its output holds.
+struct InformationRequest {
+    const char* name;
+    std::vector<const char*> arguments;
+    std::vector<const char*> says;
+};
+
+void PrintTo(const InformationRequest& row, std::ostream* out) { *out << row.name; }
+
+class ConsoleInformation : public ::testing::TestWithParam<InformationRequest> {};
+
+TEST_P(ConsoleInformation, PrintsAndExits)
 {
-    const struct {
-        const char* name;
-        QStringList arguments;
-        std::vector<const char*> says;
-    } cases[] = {
-        {"help-all", {"--help-all"}, {"Usage:", "--retry-limit", "250 ms"}},
-        {"version", {"--version"}, {"qx-host 1.", "driver ", "Tovrena_QX_Series"}},
-        {"version of a missing driver", {"--version", "--driver", "/nowhere/d.so"}, {"driver /nowhere/d.so (missing)"}},
-        {"areas", {"--areas"}, {"area  kind", "\nV     word  3     6,16   0x0200       0-14846"}},
-    };
-    for (const auto& c : cases) {
-        const HostRun run = runHost(c.arguments);
-        EXPECT_EQ(run.exitCode, 0) << "case: " << c.name;
-        for (const char* says : c.says)
-            EXPECT_TRUE(run.out.contains(says)) << "case: " << c.name << ": " << says << "\n" << run.out.toStdString();
-    }
+    QStringList arguments;
+    for (const char* argument : GetParam().arguments)
+        arguments << QString::fromUtf8(argument);
+    const HostRun run = runHost(arguments);
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* says : GetParam().says)
+        EXPECT_TRUE(run.out.contains(says)) << says << "\n" << run.out.toStdString();
 }
+
+const InformationRequest kInformationRequests[] = {
+    {"help", {"--help"}, {"Usage: qx-host [options]", "--retry-limit <N>", "250 ms", "-h,--help"}},
+    {"help_all", {"--help-all"}, {"Usage:", "--retry-limit", "250 ms"}},
+    {"version", {"--version"}, {"qx-host 1.", "driver ", "Tovrena_QX_Series"}},
+    {"version_of_a_missing_driver", {"--version", "--driver", "/nowhere/d.so"}, {"driver /nowhere/d.so (missing)"}},
+    {"areas", {"--areas"}, {"area  kind", "\nV     word  3     6,16   0x0200       0-14846"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleInformation, ::testing::ValuesIn(kInformationRequests),
+                         [](const ::testing::TestParamInfo<InformationRequest>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // The area map in the documentation is the one qx-host prints.
 TEST_F(Console, DocumentedAreaMapIsTheProgramsOwn)

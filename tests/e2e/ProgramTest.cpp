@@ -25,7 +25,7 @@ using qxtest::runHost;
 
 QString writeFile(const QTemporaryDir& dir, const char* name, const char* text)
 {
-    const QString path = dir.filePath(QLatin1String(name));
+    const QString path = dir.filePath(QString::fromUtf8(name));
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
@@ -400,6 +400,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, E2eBadInput, ::testing::ValuesIn(kBadInputs),
 // A log that can no longer be written (its disk full, here its file size
 // limit reached) ends the run at that cycle, exit 1, saying why; the report
 // still comes.
+// --vars and --log paths of any characters, passed as UTF-8 arguments.
+TEST(E2eProgram, VariablesAndLogPathsOfAnyCharacters)
+{
+    QTemporaryDir dir;
+    const QString vars = writeFile(dir, "\xe5\x8f\x98\xe9\x87\x8f.csv", "V,0,2\nY,0,4\n");
+    const QString log = dir.filePath(QString::fromUtf8("\xe6\x97\xa5\xe5\xbf\x97.csv"));
+    const HostRun run = runHost({QStringLiteral("--simulate"), QStringLiteral("--unpaced"), QStringLiteral("--cycles"),
+                                 QStringLiteral("2"), QStringLiteral("--json"), QStringLiteral("--vars"), vars,
+                                 QStringLiteral("--log"), log});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QFile written(log);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly | QIODevice::Text)) << "the log under its own name";
+    EXPECT_EQ(written.readAll().count('\n'), 1 + 2 * 2) << "the header and two variables' rows a cycle";
+}
+
 TEST(E2eProgram, LogThatCannotBeWrittenEndsTheRunWithExitOne)
 {
     QTemporaryDir dir;

@@ -193,101 +193,123 @@ private:
     QByteArray pending_;
 };
 
+using Asked = std::vector<std::pair<int, int>>;
+
+// A reply of a read, as it comes or as a fault makes it, and what the wait
+// asked the line for.
+struct PacedReply {
+    int address;  // of its own: the driver's image outlives a test in one process
+    const char* name;
+    int words;
+    qxtest::FakePlc::Fault fault;
+    Asked asked;  // bytes each receive() waited for, and paced for
+    CauseKind cause;
+    int exceptionCode;
+};
+
+void PrintTo(const PacedReply& row, std::ostream* out) { *out << row.name; }
+
+class HostPacedReply : public ::testing::TestWithParam<PacedReply> {};
+
 // A reply only a little longer than an exception is paced for whole; a
 // longer one is looked at after its first five bytes. Either way an
 // exception ends the wait once its five bytes are in.
-TEST(HostExchange, ExceptionReplyEndsTheWaitAndIsNamed)
+TEST_P(HostPacedReply, ExceptionEndsTheWaitAndIsNamed)
 {
+    const PacedReply& c = GetParam();
     const auto driver = qxtest::loadBuiltDriver();
     ASSERT_TRUE(driver);
-    using Asked = std::vector<std::pair<int, int>>;
-    const struct {
-        const char* name;
-        int words;
-        qxtest::FakePlc::Fault fault;
-        Asked asked;  // bytes each receive() waited for, and paced for
-        CauseKind cause;
-        int exceptionCode;
-    } cases[] = {
-        {"normal reply: its start, then the rest", 2, qxtest::FakePlc::Fault::None, {{5, 5}, {4, 4}},
-         CauseKind::None, 0},
-        {"exception: its five bytes are all", 2, qxtest::FakePlc::Fault::Exception, {{5, 5}}, CauseKind::Exception, 3},
-        {"bad CRC", 2, qxtest::FakePlc::Fault::BadCrc, {{5, 5}, {4, 4}}, CauseKind::BadCrc, 0},
-        {"cut short", 2, qxtest::FakePlc::Fault::ShortReply, {{5, 5}, {4, 4}}, CauseKind::WrongLength, 0},
-        {"nothing", 2, qxtest::FakePlc::Fault::Silent, {{5, 5}}, CauseKind::NoReply, 0},
-        {"short reply: paced for whole", 1, qxtest::FakePlc::Fault::None, {{5, 7}}, CauseKind::None, 0},
-        {"exception to a short reply's request", 1, qxtest::FakePlc::Fault::Exception, {{5, 7}},
-         CauseKind::Exception, 3},
-        {"short reply with a bad CRC", 1, qxtest::FakePlc::Fault::BadCrc, {{5, 7}}, CauseKind::BadCrc, 0},
-    };
-    // Addresses of its own for each case: the driver's image outlives the loops.
-    int address = 0;
-    for (const auto& c : cases) {
-        address += 10;
-        qxtest::FakePlc plc(1);
-        PiecewiseLine line(plc);
-        qxtest::LedgeredLoop polled(driver->api(), line, LineTiming(LineSettings()), PollSettings());
-        HostLoop& loop = polled.loop;
-        loop.setVariables({Variable{qx::findArea(QStringLiteral("V")), address, c.words, 1}});
-        plc.misbehave(c.fault, 1, 0x03);
-        Exchange seen;
-        loop.onExchange = [&](const Exchange& exchange) { seen = exchange; };
-        ASSERT_EQ(loop.exchange(), ExchangeOutcome::Done) << "case: " << c.name;
-        EXPECT_EQ(line.asked, c.asked) << "case: " << c.name;
-        EXPECT_EQ(seen.cause.kind, c.cause) << "case: " << c.name;
-        EXPECT_EQ(seen.cause.exceptionCode, c.exceptionCode) << "case: " << c.name;
-        EXPECT_EQ(seen.result, c.cause == CauseKind::None ? 1 : 0) << "case: " << c.name;
-        const std::string expected = c.cause == CauseKind::None ? std::string("none") : failureText(seen);
-        EXPECT_EQ(polled.ledger.statistics().lastError, c.cause == CauseKind::None ? std::string() : expected)
-            << "case: " << c.name;
-        // A failed request is retried first: a good reply to it leaves the
-        // driver free for the next case's request.
-        plc.misbehave(qxtest::FakePlc::Fault::None, 0);
-        if (seen.result != 1) {
-            ASSERT_EQ(loop.exchange(), ExchangeOutcome::Done) << "case: " << c.name;
-        }
+    qxtest::FakePlc plc(1);
+    PiecewiseLine line(plc);
+    qxtest::LedgeredLoop polled(driver->api(), line, LineTiming(LineSettings()), PollSettings());
+    HostLoop& loop = polled.loop;
+    loop.setVariables({Variable{qx::findArea(QStringLiteral("V")), c.address, c.words, 1}});
+    plc.misbehave(c.fault, 1, 0x03);
+    Exchange seen;
+    loop.onExchange = [&](const Exchange& exchange) { seen = exchange; };
+    ASSERT_EQ(loop.exchange(), ExchangeOutcome::Done);
+    EXPECT_EQ(line.asked, c.asked);
+    EXPECT_EQ(seen.cause.kind, c.cause);
+    EXPECT_EQ(seen.cause.exceptionCode, c.exceptionCode);
+    EXPECT_EQ(seen.result, c.cause == CauseKind::None ? 1 : 0);
+    EXPECT_EQ(polled.ledger.statistics().lastError, c.cause == CauseKind::None ? std::string() : failureText(seen));
+    // A failed request is retried first: a good reply to it leaves the
+    // driver free for the next test's request.
+    plc.misbehave(qxtest::FakePlc::Fault::None, 0);
+    if (seen.result != 1) {
+        ASSERT_EQ(loop.exchange(), ExchangeOutcome::Done);
     }
 }
 
+const PacedReply kPacedReplies[] = {
+    {10, "normal reply: its start, then the rest", 2, qxtest::FakePlc::Fault::None, {{5, 5}, {4, 4}},
+     CauseKind::None, 0},
+    {20, "exception: its five bytes are all", 2, qxtest::FakePlc::Fault::Exception, {{5, 5}}, CauseKind::Exception, 3},
+    {30, "bad CRC", 2, qxtest::FakePlc::Fault::BadCrc, {{5, 5}, {4, 4}}, CauseKind::BadCrc, 0},
+    {40, "cut short", 2, qxtest::FakePlc::Fault::ShortReply, {{5, 5}, {4, 4}}, CauseKind::WrongLength, 0},
+    {50, "nothing", 2, qxtest::FakePlc::Fault::Silent, {{5, 5}}, CauseKind::NoReply, 0},
+    {60, "short reply: paced for whole", 1, qxtest::FakePlc::Fault::None, {{5, 7}}, CauseKind::None, 0},
+    {70, "exception to a short reply's request", 1, qxtest::FakePlc::Fault::Exception, {{5, 7}},
+     CauseKind::Exception, 3},
+    {80, "short reply with a bad CRC", 1, qxtest::FakePlc::Fault::BadCrc, {{5, 7}}, CauseKind::BadCrc, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostPacedReply, ::testing::ValuesIn(kPacedReplies),
+                         [](const ::testing::TestParamInfo<PacedReply>& row) {
+                             return qxtest::caseName(row.param.name);
+                         });
+
+// A retry limit, and how many times each request fails before its good reply.
+struct RetryBudget {
+    const char* name;
+    int retryLimit;
+    int failuresEach;   // before the good reply, for each request
+    bool givenUp;
+};
+
+void PrintTo(const RetryBudget& row, std::ostream* out) { *out << row.name; }
+
+class HostRetryBudget : public ::testing::TestWithParam<RetryBudget> {};
+
 // Every request gets the whole retry budget, however many requests before
 // it needed retries.
-TEST(HostExchange, RetryBudgetIsPerRequest)
+TEST_P(HostRetryBudget, IsPerRequest)
 {
+    const RetryBudget& c = GetParam();
     const auto driver = qxtest::loadBuiltDriver();
     ASSERT_TRUE(driver);
-    const struct {
-        const char* name;
-        int retryLimit;
-        int failuresEach;   // before the good reply, for each request
-        bool givenUp;
-    } cases[] = {
-        {"limit 1, one failure each", 1, 1, false},
-        {"limit 3, three failures each", 3, 3, false},
-        {"limit 0, none", 0, 0, false},
-        {"limit 2, three failures each", 2, 3, true},
-    };
-    for (const auto& c : cases) {
-        qxtest::FakePlc plc(1);
-        qxtest::FakeLine line(plc);
-        PollSettings settings;
-        settings.retryLimit = c.retryLimit;
-        qxtest::LedgeredLoop polled(driver->api(), line, LineTiming(LineSettings()), settings);
-        HostLoop& loop = polled.loop;
-        // Three blocks: a word area and two bit areas.
-        loop.setVariables({Variable{qx::findArea(QStringLiteral("V")), 0, 2, 1},
-                           Variable{qx::findArea(QStringLiteral("M")), 0, 8, 1},
-                           Variable{qx::findArea(QStringLiteral("Y")), 0, 8, 1}});
-        for (int request = 0; request < 6; ++request) {
-            plc.misbehave(qxtest::FakePlc::Fault::BadCrc, c.failuresEach);
-            int result = 0;
-            loop.onExchange = [&](const Exchange& exchange) { result = exchange.result; };
-            for (int tries = 0; result == 0 && tries <= c.failuresEach; ++tries)
-                ASSERT_EQ(loop.exchange(), ExchangeOutcome::Done) << "case: " << c.name;
-            EXPECT_EQ(result, c.givenUp ? 11 : 1) << "case: " << c.name << ", request " << request;
-            plc.misbehave(qxtest::FakePlc::Fault::None, 0);
-        }
-        EXPECT_EQ(polled.ledger.statistics().giveUps, c.givenUp ? 6 : 0) << "case: " << c.name;
+    qxtest::FakePlc plc(1);
+    qxtest::FakeLine line(plc);
+    PollSettings settings;
+    settings.retryLimit = c.retryLimit;
+    qxtest::LedgeredLoop polled(driver->api(), line, LineTiming(LineSettings()), settings);
+    HostLoop& loop = polled.loop;
+    // Three blocks: a word area and two bit areas.
+    loop.setVariables({Variable{qx::findArea(QStringLiteral("V")), 0, 2, 1},
+                       Variable{qx::findArea(QStringLiteral("M")), 0, 8, 1},
+                       Variable{qx::findArea(QStringLiteral("Y")), 0, 8, 1}});
+    for (int request = 0; request < 6; ++request) {
+        plc.misbehave(qxtest::FakePlc::Fault::BadCrc, c.failuresEach);
+        int result = 0;
+        loop.onExchange = [&](const Exchange& exchange) { result = exchange.result; };
+        for (int tries = 0; result == 0 && tries <= c.failuresEach; ++tries)
+            ASSERT_EQ(loop.exchange(), ExchangeOutcome::Done);
+        EXPECT_EQ(result, c.givenUp ? 11 : 1) << "request " << request;
+        plc.misbehave(qxtest::FakePlc::Fault::None, 0);
     }
+    EXPECT_EQ(polled.ledger.statistics().giveUps, c.givenUp ? 6 : 0);
 }
+
+const RetryBudget kRetryBudgets[] = {
+    {"limit 1, one failure each", 1, 1, false},
+    {"limit 3, three failures each", 3, 3, false},
+    {"limit 0, none", 0, 0, false},
+    {"limit 2, three failures each", 2, 3, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostRetryBudget, ::testing::ValuesIn(kRetryBudgets),
+                         [](const ::testing::TestParamInfo<RetryBudget>& row) {
+                             return qxtest::caseName(row.param.name);
+                         });
 
 } // namespace

@@ -172,6 +172,21 @@ TEST_F(VariablesFile, EmptyOrMissingFileIsAnError)
     EXPECT_TRUE(error.contains(QLatin1String("missing.csv"))) << error.toStdString();
 }
 
+// A name outside any one code page, as --vars gives it: read on Windows too.
+TEST_F(VariablesFile, PathOfAnyCharactersIsRead)
+{
+    const QString path = dir_.filePath("\xe5\x8f\x98\xe9\x87\x8f vars.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("V,0,2\n");
+    file.close();
+    QList<Variable> vars;
+    QString error;
+    ASSERT_TRUE(readFile(path, 1, &vars, &error)) << error.toUtf8().constData();
+    ASSERT_EQ(vars.size(), 1);
+    EXPECT_EQ(vars[0].count, 2);
+}
+
 TEST_F(VariablesFile, ShippedExampleIsAccepted)
 {
     QList<Variable> vars;

@@ -1,16 +1,15 @@
 #include "app/Options.h"
 
 #include "exchange/Utf8.h"
+#include "tools/common/CommandLine.h"
 
 #include <QFileInfo>
 
-#include "tools/common/CommandLine.h"
-
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cmath>
 
 namespace qx::host {
 

@@ -1,10 +1,9 @@
 #include "exchange/Variables.h"
 
 #include "exchange/Utf8.h"
+#include "tools/common/VariablesFile.h"
 
-#include <QFile>
 #include <QStringList>
-#include <QTextStream>
 
 namespace qx::host {
 
@@ -132,27 +131,17 @@ Result<Variable> checkVariable(const DriverApi& api, const QString& areaText, co
 Result<QList<Variable>> readVariables(const DriverApi& api, const QString& path, int defaultStation,
                                       ValueFormat defaultFormat)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return failed(QStringLiteral("%1: cannot read the variables file: %2").arg(path, file.errorString()));
-    QTextStream in(&file);
-    // The file is UTF-8, whatever the system's locale.
-    in.setCodec("UTF-8");
+    const Result<std::vector<qx::tools::VariableLine>> lines = qx::tools::readVariablesFile(utf8(path));
+    if (!lines)
+        return qx::tools::failure(lines.error());
     QList<Variable> variables;
-    int lineNumber = 0;
-    while (!in.atEnd()) {
-        ++lineNumber;
-        QString line = in.readLine();
-        line.truncate(line.indexOf(QLatin1Char('#')) < 0 ? line.size() : line.indexOf(QLatin1Char('#')));
-        if (line.trimmed().isEmpty())
-            continue;
-        QStringList fields = line.split(QLatin1Char(','));
-        for (QString& field : fields)
-            field = field.trimmed();
+    for (const qx::tools::VariableLine& line : lines.value()) {
+        QStringList fields;
+        for (const std::string& field : line.fields)
+            fields << fromUtf8(field);
         const Result<Variable> variable = checkLine(api, fields, defaultStation, defaultFormat);
         if (!variable)
-            return failed(QStringLiteral("%1:%2: %3").arg(path).arg(lineNumber)
-                              .arg(fromUtf8(variable.error())));
+            return failed(QStringLiteral("%1:%2: %3").arg(path).arg(line.number).arg(fromUtf8(variable.error())));
         variables.append(variable.value());
     }
     if (variables.isEmpty())
