@@ -117,14 +117,14 @@ CLI::Option* flag(CLI::App& app, const char* name, const char* help)
 
 // A name its parser takes, as "wants SAY, not 'TEXT'" the common validators word it.
 template <typename Value>
-CLI::Validator parsedBy(bool (*parse)(const std::string&, Value*), std::string say)
+CLI::Validator parsedBy(bool (*parse)(const std::string&, Value*), std::string say, std::string name)
 {
     return CLI::Validator(
         [parse, say](std::string& text) {
             Value value{};
             return parse(text, &value) ? std::string() : "wants " + say + ", not '" + text + "'";
         },
-        say);
+        std::move(name));
 }
 
 // The value formats and byte orders of word variables.
@@ -134,11 +134,11 @@ void declareLayouts(CLI::App& app, Options* out, Given* given)
                 "Format of word values without a format column: u16 (default), s16, hex, bin; u32, s32, f32 over two "
                 "words; u64, s64, f64 over four; str:N, N characters, two a word, the first in the high byte, or "
                 "str-swap:N, the first in the low byte.", "F")
-        ->check(parsedBy(&parseValueFormat, std::string("one of ") + formatNames()));
+        ->check(parsedBy(&parseValueFormat, std::string("one of ") + formatNames(), "a format"));
     valueOption(app, "--byte-order", given->byteOrder,
                 "Bytes of a 32- or 64-bit value on the wire, A the most significant: ABCD (high word first), CDAB "
                 "(default: low word first), BADC or DCBA (each word's bytes swapped).", "ORDER")
-        ->check(parsedBy(&parseByteOrder, "ABCD, CDAB, BADC or DCBA"));
+        ->check(parsedBy(&parseByteOrder, "ABCD, CDAB, BADC or DCBA", "ABCD, CDAB, BADC or DCBA"));
     valueOption(app, "--address-base", out->addressBase,
                 "Decimal Modbus addresses in the table from 0 (default) or from 1, as other pollers show them "
                 "(holding registers as 40001 and up).", "0|1")
@@ -172,7 +172,8 @@ void declare(CLI::App& app, Options* out, Given* given)
     valueOption(app, "--driver", given->driver, "Driver library file (default: the one built beside this program).",
                 "PATH");
     valueOption(app, "--vars", given->vars,
-                "Variables file, lines of area,address,count[,station[,format]] (default: the example).", "FILE");
+                "Variables file, lines of area,address,count[,station[,format]]; without it, only what --read, "
+                "--once and --write name is polled (with --simulate and none of them, the example).", "FILE");
     // 123 words is the most one write request (function 16) carries.
     valueOption(app, "--block-size", out->poll.blockSize, "Largest request: words, or bytes of 8 bits (default 32).",
                 "N")->check(qx::tools::wholeNumber(1, 123, "a block size"));
@@ -183,8 +184,9 @@ void declare(CLI::App& app, Options* out, Given* given)
         ->check(qx::tools::wholeNumber(1, 247, "a station number"));
     app.add_flag("--multi-station", out->poll.multiStation,
                  wrapped("Keep values per station, from the file's station column.", kLineWidth - kTextColumn));
-    valueOption(app, "--write", given->writes, "Write values once the first cycle is polled (repeatable).",
-                "AREA:ADDR=V[,V...]");
+    valueOption(app, "--write", given->writes, "Write values once the first cycle is polled (repeatable), in FORMAT, else in the format of the "
+                "variable polled there, else --format; all words of a value in one request.",
+                "AREA:ADDR[:FORMAT]=V[,V...]");
     valueOption(app, "--once", given->onceReads, "Read a variable once (repeatable).", "AREA:ADDR[:COUNT]");
     valueOption(app, "--read", given->reads,
                 "Poll a variable as a line of a variables file would (repeatable); with --read, --once or --write "
@@ -204,7 +206,9 @@ void declare(CLI::App& app, Options* out, Given* given)
         ->check(qx::tools::realNumber(0, 100, "a percentage"));
     declareLayouts(app, out, given);
     valueOption(app, "--log", given->log,
-                "Append a CSV row per variable per cycle: time,station,area,address,value,status.", "FILE");
+                "Append a CSV row per variable per cycle: time, station, area, address, value, status, age_ms, "
+                "cause, source.",
+                "FILE");
     flag(app, "--areas", "Print the areas with their Modbus functions and addresses, and exit.");
     flag(app, "--version", "Print the version and the driver file, and exit.");
     app.add_flag("--trace", out->trace, wrapped("Print every request and reply in hex with its meaning.",
