@@ -467,3 +467,30 @@ TEST(E2eProgram, MaxFailedJudgesTheRunsShareOfFailedExchanges)
 }
 
 } // namespace
+
+namespace {
+
+// The trace goes to standard error, or to --trace-file, never into the
+// table or the report on standard output.
+TEST(E2eProgram, TraceGoesToStandardErrorOrItsFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("trace.txt"));
+    const QStringList run{QStringLiteral("--simulate"), QStringLiteral("--unpaced"), QStringLiteral("--read"),
+                          QStringLiteral("M100:10"), QStringLiteral("--cycles"), QStringLiteral("1")};
+    const HostRun toError = runHost(run + QStringList{QStringLiteral("--trace")});
+    ASSERT_EQ(toError.exitCode, 0) << toError.err.toStdString();
+    EXPECT_TRUE(toError.err.contains(" -> 01 01 0C 60 00 10")) << toError.err.toStdString();
+    EXPECT_TRUE(toError.err.contains("M100=")) << "bits by address: " << toError.err.toStdString();
+    EXPECT_FALSE(toError.out.contains(" -> ")) << toError.out.toStdString();
+    const HostRun toFile = runHost(run + QStringList{QStringLiteral("--trace-file"), file});
+    ASSERT_EQ(toFile.exitCode, 0) << toFile.err.toStdString();
+    EXPECT_FALSE(toFile.err.contains(" -> ")) << toFile.err.toStdString();
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray trace = written.readAll();
+    EXPECT_TRUE(trace.startsWith("+0.")) << trace.toStdString();
+    EXPECT_TRUE(trace.contains("(silence ") && trace.contains("(turnaround ")) << trace.toStdString();
+}
+
+} // namespace

@@ -97,7 +97,7 @@ CLI::Validator oneOf(std::vector<std::string> names, std::string say)
 // The texts of every option as the parser fills them; turned into Options
 // once all are read.
 struct Given {
-    std::string port, driver, vars, format, byteOrder, wordOrder, log, parity;
+    std::string port, driver, vars, format, byteOrder, wordOrder, log, parity, traceFile;
     double timeoutSeconds = 0; // -o, --timeout
     double maxFailed = -1;
     std::vector<std::string> writes, onceReads, reads, simFaults;
@@ -211,8 +211,11 @@ void declare(CLI::App& app, Options* out, Given* given)
                 "FILE");
     flag(app, "--areas", "Print the areas with their Modbus functions and addresses, and exit.");
     flag(app, "--version", "Print the version and the driver file, and exit.");
-    app.add_flag("--trace", out->trace, wrapped("Print every request and reply in hex with its meaning.",
+    app.add_flag("--trace", out->trace, wrapped("Print every request and reply in hex with its meaning, its time "
+                                                "since the start, the silence before the request and the "
+                                                "turnaround to the reply, on standard error.",
                                                 kLineWidth - kTextColumn));
+    valueOption(app, "--trace-file", given->traceFile, "Write the trace to FILE instead (--trace is then implied).", "FILE");
     app.add_flag("--json", out->json, "Print only a final JSON report on standard output.");
     valueOption(app, "--seed", out->seed, "Seed of the simulated PLC's faults (default 1).", "N")
         ->check(qx::tools::wholeNumber(0, 0xFFFFFFFFLL, "a seed"));
@@ -286,6 +289,8 @@ qx::tools::Status fileOptions(const Given& given, Options* out)
     out->driverPath = fromUtf8(given.driver);
     out->varsPath = fromUtf8(given.vars);
     out->logPath = fromUtf8(given.log);
+    out->traceFile = fromUtf8(given.traceFile);
+    out->trace = out->trace || !out->traceFile.isEmpty();
     // The validators let only known names through.
     if (!given.format.empty())
         (void)parseValueFormat(given.format, &out->format);

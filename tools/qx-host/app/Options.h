@@ -53,6 +53,7 @@ struct Options {
     QList<TargetText> reads;  // --read: polled with the variables file's lines
     SessionSettings run;  // cycles, duration and interval
     bool trace = false;
+    QString traceFile;    // empty: the trace goes to standard error
     bool json = false;
     ValueFormat format = ValueFormat::U16; // of word variables without a format column
     ByteOrder byteOrder = ByteOrder::CDAB; // of 32- and 64-bit values

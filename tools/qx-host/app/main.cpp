@@ -25,7 +25,9 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -89,7 +91,9 @@ Screen::Mode screenMode(const Options& options)
 {
     if (options.json)
         return Screen::Mode::Json;
-    return isatty(STDOUT_FILENO) && !options.trace ? Screen::Mode::Live : Screen::Mode::Plain;
+    // A trace on the same terminal would be drawn over by the live table.
+    const bool traceOnTerminal = options.trace && options.traceFile.isEmpty() && isatty(STDERR_FILENO);
+    return isatty(STDOUT_FILENO) && !traceOnTerminal ? Screen::Mode::Live : Screen::Mode::Plain;
 }
 
 // "1 variable", "3 variables".
@@ -139,6 +143,37 @@ QString versionText(const Options& options)
                                                           QFileInfo(driver).exists() ? QString()
                                                                                      : QStringLiteral(" (missing)"));
 }
+
+// Where the trace goes: standard error, or --trace-file.
+class TraceFile {
+public:
+    TraceFile() = default;
+    ~TraceFile()
+    {
+        if (own_)
+            std::fclose(own_);
+    }
+    TraceFile(const TraceFile&) = delete;
+    TraceFile& operator=(const TraceFile&) = delete;
+
+    qx::tools::Status open(const QString& path)
+    {
+        if (path.isEmpty())
+            return {};
+#ifdef _WIN32
+        own_ = _wfopen(reinterpret_cast<const wchar_t*>(path.utf16()), L"wb");
+#else
+        own_ = std::fopen(utf8(path).c_str(), "wb");
+#endif
+        if (!own_)
+            return qx::tools::failure("--trace-file " + utf8(path) + ": cannot write it: " + std::strerror(errno));
+        return {};
+    }
+    std::FILE* file() const { return own_ ? own_ : stderr; }
+
+private:
+    std::FILE* own_ = nullptr;
+};
 
 int run(const Options& options)
 {
@@ -204,10 +239,22 @@ int run(const Options& options)
     for (const Variable& target : targets.onceReads)
         session.addOnceRead(target);
 
+    // The trace goes to standard error or its own file, so that standard
+    // output stays the table or the JSON report.
+    TraceFile trace;
+    if (options.trace) {
+        const qx::tools::Status opened = trace.open(options.traceFile);
+        if (!opened)
+            return fail(opened.error());
+    }
     Screen screen(screenMode(options), TableStyle{options.byteOrder, options.addressBase});
     session.addObserver(&screen);
     if (options.trace)
-        loop.onExchange = [&screen](const Exchange& exchange) { screen.trace(traceLines(exchange)); };
+        loop.onExchange = [&trace, start = Clock::now()](const Exchange& exchange) {
+            const std::string lines = utf8(traceLines(exchange, start)) + '\n';
+            std::fwrite(lines.data(), 1, lines.size(), trace.file());
+            std::fflush(trace.file());
+        };
     screen.heading(headingText(options, line, variables, blocks));
     if (options.simulate && (line.parity != 'N' || line.stopBits != 1))
         screen.note(QStringLiteral("note: a pseudo-terminal keeps no parity or stop bits; here they only make a "

@@ -272,11 +272,6 @@ void Screen::heading(const QString& line)
     note(line);
 }
 
-void Screen::trace(const QString& lines)
-{
-    note(lines);
-}
-
 void Screen::update(const Session& session)
 {
     const Clock::time_point now = Clock::now();

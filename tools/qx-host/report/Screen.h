@@ -47,7 +47,6 @@ public:
     // stations, or the simulated PLC): printed now, and kept as the live
     // table's first line.
     void heading(const QString& line);
-    void trace(const QString& lines);
     // Redraws or prints a status line, no more often than the mode's pace.
     void update(const Session& session);
     void stepped(const Session& session) override { update(session); }
