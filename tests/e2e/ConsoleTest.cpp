@@ -389,6 +389,35 @@ TEST_F(Console, LongReplyWaitEndsAtOnceOnInterruptOrALineGone)
     }
 }
 
+// The wide log is a row per cycle with a column per element, as a
+// spreadsheet charts it; the long one logs each write with its status.
+TEST_F(Console, LogLayoutsForChartsAndForTheRecord)
+{
+    qx::sim::SimConfig config;
+    config.pattern = true;
+    startSimulator(config);
+    const QString vars = file("vars.csv", "V,0,2,,s32\nV,10,2\nM,0,2\n");
+    const auto rows = [](const QString& path) {
+        QFile in(path);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
+        return QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    const QString wide = dir_.filePath(QStringLiteral("wide.csv"));
+    ASSERT_EQ(runHost(onLine(vars) + QStringList{"--cycles", "3", "--log", wide, "--log-layout", "wide"}).exitCode, 0);
+    const QStringList chart = rows(wide);
+    ASSERT_EQ(chart.size(), 1 + 3) << chart.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(chart[0], QStringLiteral("time,V0,V10,V11,M0,M1"));
+    for (const QString& row : chart.mid(1))
+        EXPECT_EQ(row.split(QLatin1Char(',')).size(), 6) << row.toStdString();
+    const HostRun other = runHost(onLine(vars) + QStringList{"--cycles", "1", "--log", wide});
+    EXPECT_EQ(other.exitCode, 2) << "a wide log is no long one: " << other.err.toStdString();
+
+    const QString record = dir_.filePath(QStringLiteral("long.csv"));
+    ASSERT_EQ(runHost(onLine(vars) + QStringList{"--cycles", "1", "--log", record, "--write", "V:0=-2"}).exitCode, 0);
+    EXPECT_EQ(rows(record).filter(QStringLiteral(",1,V,0,-2,write done,,,")).size(), 1)
+        << rows(record).join(QLatin1Char('\n')).toStdString();
+}
+
 // Without --vars, --read, --once and --write touch only what they name: the
 // PLC sees their requests and no others.
 TEST_F(Console, CommandLineTargetsAloneTouchOnlyWhatTheyName)

@@ -97,7 +97,7 @@ CLI::Validator oneOf(std::vector<std::string> names, std::string say)
 // The texts of every option as the parser fills them; turned into Options
 // once all are read.
 struct Given {
-    std::string port, driver, vars, format, byteOrder, wordOrder, log, parity, traceFile;
+    std::string port, driver, vars, format, byteOrder, wordOrder, log, logLayout, parity, traceFile;
     double timeoutSeconds = 0; // -o, --timeout
     double maxFailed = -1;
     std::vector<std::string> writes, onceReads, reads, simFaults;
@@ -209,6 +209,10 @@ void declare(CLI::App& app, Options* out, Given* given)
                 "Append a CSV row per variable per cycle: time, station, area, address, value, status, age_ms, "
                 "cause, source.",
                 "FILE");
+    valueOption(app, "--log-layout", given->logLayout,
+                "long (default): a row per variable per cycle, and one per write with its status; wide: a row per "
+                "cycle, time and a column per element, as a spreadsheet charts it.", "LAYOUT")
+        ->check(oneOf({"long", "wide"}, "long or wide"));
     flag(app, "--areas", "Print the areas with their Modbus functions and addresses, and exit.");
     flag(app, "--version", "Print the version and the driver file, and exit.");
     app.add_flag("--trace", out->trace, wrapped("Print every request and reply in hex with its meaning, its time "
@@ -290,6 +294,7 @@ qx::tools::Status fileOptions(const Given& given, Options* out)
     out->varsPath = fromUtf8(given.vars);
     out->logPath = fromUtf8(given.log);
     out->traceFile = fromUtf8(given.traceFile);
+    out->wideLog = given.logLayout == "wide";
     out->trace = out->trace || !out->traceFile.isEmpty();
     // The validators let only known names through.
     if (!given.format.empty())

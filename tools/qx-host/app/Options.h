@@ -59,6 +59,7 @@ struct Options {
     ByteOrder byteOrder = ByteOrder::CDAB; // of 32- and 64-bit values
     int addressBase = 0;  // of the table's decimal Modbus addresses: 1 numbers them as other pollers do
     QString logPath;      // empty: no log
+    bool wideLog = false; // --log-layout wide: a row per cycle, a column per element
     unsigned seed = 1;    // the simulated PLC's fault dice
     QList<SimFaultRate> simFaults;
     std::string helpText; // with info Help: the usage and every option

@@ -202,9 +202,10 @@ int run(const Options& options)
         return fail(checked.error());
     const Targets& targets = checked.value();
 
+    const LogLayout logLayout = options.wideLog ? LogLayout::Wide : LogLayout::Long;
     CsvLog log;
     if (!options.logPath.isEmpty()) {
-        const qx::tools::Status opened = log.open(utf8(options.logPath));
+        const qx::tools::Status opened = log.open(utf8(options.logPath), CycleLog::header(variables, logLayout));
         if (!opened)
             return fail(opened.error());
     }
@@ -231,7 +232,7 @@ int run(const Options& options)
     const int blocks = loop.setVariables(variables);
     Session session(loop, ledger, options.run, variables);
     CycleLog cycleLog(log, utf8(options.logPath), options.byteOrder,
-                      options.simulate ? std::string("simulated") : utf8(line.device));
+                      options.simulate ? std::string("simulated") : utf8(line.device), logLayout);
     if (log.isOpen())
         session.addObserver(&cycleLog);
     for (const auto& write : targets.writes)

@@ -25,13 +25,13 @@ std::string field(const std::string& text)
 
 // Whether the file's first line is this log's header; rows appended under
 // another header would be read in the wrong columns.
-bool headerMatches(std::FILE* file)
+bool headerMatches(std::FILE* file, const std::string& header)
 {
-    char first[256] = {};
+    std::vector<char> first(header.size() + 3, '\0');
     std::fseek(file, 0, SEEK_SET);
-    const bool read = std::fgets(first, sizeof first, file) != nullptr;
+    const bool read = std::fgets(first.data(), static_cast<int>(first.size()), file) != nullptr;
     std::fseek(file, 0, SEEK_END);
-    return read && std::string(first) == std::string(CsvLog::kHeader) + "\n";
+    return read && std::string(first.data()) == header + "\n";
 }
 
 } // namespace
@@ -42,7 +42,7 @@ CsvLog::~CsvLog()
         std::fclose(file_);
 }
 
-qx::tools::Status CsvLog::open(const std::string& path)
+qx::tools::Status CsvLog::open(const std::string& path, const std::string& header)
 {
     // Binary: the same bytes, one \n a row, on Windows as on Linux.
 #ifdef _WIN32
@@ -55,8 +55,8 @@ qx::tools::Status CsvLog::open(const std::string& path)
         return qx::tools::failure("--log " + path + ": cannot write the log: " + std::strerror(errno));
     std::fseek(file_, 0, SEEK_END);
     if (std::ftell(file_) == 0) {
-        std::fprintf(file_, "%s\n", kHeader);
-    } else if (!headerMatches(file_)) {
+        std::fprintf(file_, "%s\n", header.c_str());
+    } else if (!headerMatches(file_, header)) {
         std::fclose(file_);
         file_ = nullptr;
         return qx::tools::failure("--log " + path + ": the file holds rows of other columns; give a new file, "
@@ -75,6 +75,16 @@ void CsvLog::write(std::chrono::system_clock::time_point when, const LogRow& row
     std::fprintf(file_, "%s,%d,%s,%d,%s,%s,%s,%s,%s\n", isoLocalTime(when).c_str(), row.station,
                  field(row.area).c_str(), row.address, field(row.value).c_str(), field(row.status).c_str(),
                  age.c_str(), field(row.cause).c_str(), field(row.source).c_str());
+}
+
+void CsvLog::writeWide(std::chrono::system_clock::time_point when, const std::vector<std::string>& fields)
+{
+    if (!file_)
+        return;
+    std::string row = isoLocalTime(when);
+    for (const std::string& each : fields)
+        row += ',' + field(each);
+    std::fprintf(file_, "%s\n", row.c_str());
 }
 
 bool CsvLog::flush()

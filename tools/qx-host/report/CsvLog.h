@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace qx::host {
 
@@ -33,13 +34,15 @@ public:
     CsvLog(const CsvLog&) = delete;
     CsvLog& operator=(const CsvLog&) = delete;
 
-    // Opens `path` (UTF-8) for appending, with the header when the file is
+    // Opens `path` (UTF-8) for appending, with `header` when the file is
     // new or empty; or a one-line reason, also for a file whose header is
     // another.
-    qx::tools::Status open(const std::string& path);
+    qx::tools::Status open(const std::string& path, const std::string& header = kHeader);
     bool isOpen() const { return file_ != nullptr; }
     // One row stamped with `when`; written out by flush().
     void write(std::chrono::system_clock::time_point when, const LogRow& row);
+    // A row of the wide layout: the time, then a field for each element.
+    void writeWide(std::chrono::system_clock::time_point when, const std::vector<std::string>& fields);
     // Hands the rows to the file; false when writing failed.
     bool flush();
 
