@@ -342,7 +342,7 @@ std::string takeCountAndFormat(const std::string& item, const char* option, bool
     if (fields.size() >= 3 && !formatAllowed)
         return std::string(option) + " '" + item + "': give AREA:ADDR[:COUNT], e.g. V:100:4";
     if (fields.size() >= 3) {
-        const std::string format = utf8(QStringList(fields.mid(2)).join(QLatin1Char(':')).trimmed());
+        const std::string format = utf8(QStringList(fields.mid(2)).join(QStringLiteral(":")).trimmed());
         if (!parseValueFormat(format, &target->format))
             return std::string(option) + " '" + item + "': format '" + format + "': give one of " + formatNames();
         target->formatGiven = true;
@@ -374,7 +374,7 @@ Result<TargetText> parseWrite(const std::string& item)
     // AREA:ADDR:FORMAT, the format itself perhaps "str:N".
     const int formatAt = target.address.indexOf(QLatin1Char(':'));
     if (formatAt >= 0) {
-        const std::string format = target.address.mid(formatAt + 1).trimmed().toUtf8().toStdString();
+        const std::string format = utf8(target.address.mid(formatAt + 1).trimmed());
         if (!parseValueFormat(format, &target.format))
             return failure("--write '" + item + "': format '" + format + "': give one of " + formatNames());
         target.formatGiven = true;

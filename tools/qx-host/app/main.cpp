@@ -121,7 +121,7 @@ QString stationsText(const QList<Variable>& variables, int station)
     for (int each : stations)
         names << QString::number(each);
     return QStringLiteral("%1 %2").arg(QLatin1String(stations.size() == 1 ? "station" : "stations"),
-                                       names.join(QLatin1Char(',')));
+                                       names.join(QStringLiteral(",")));
 }
 
 // What is polled, first: a simulated PLC's values look like a real one's.

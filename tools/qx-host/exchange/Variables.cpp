@@ -89,14 +89,14 @@ Status checkFormat(const Variable& variable, ValueFormat format)
 {
     if (variable.area->isBit() && format != ValueFormat::U16)
         return failed(QStringLiteral("format %1: %2 is a bit area, whose values are 0 or 1; formats apply to word areas")
-            .arg(QString::fromStdString(formatName(format)), QLatin1String(variable.area->name)));
+            .arg(fromUtf8(formatName(format)), QLatin1String(variable.area->name)));
     const int words = wordsPerValue(format);
     if (variable.count % words != 0 && words == 2)
         return failed(QStringLiteral("format %1 takes two words a value: give an even count, not %2")
-            .arg(QString::fromStdString(formatName(format))).arg(variable.count));
+            .arg(fromUtf8(formatName(format))).arg(variable.count));
     if (variable.count % words != 0)
         return failed(QStringLiteral("format %1 takes %2 words a value: give a count that is a multiple of %2, not %3")
-            .arg(QString::fromStdString(formatName(format))).arg(words).arg(variable.count));
+            .arg(fromUtf8(formatName(format))).arg(words).arg(variable.count));
     return {};
 }
 

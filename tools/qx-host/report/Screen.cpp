@@ -169,7 +169,7 @@ QString rawText(const std::vector<std::uint16_t>& raw, std::size_t first, int wo
     QStringList texts;
     for (int w = 0; w < std::min(words, 2); ++w)
         texts << (read ? hexWord(raw[first + static_cast<std::size_t>(w)]) : QStringLiteral("-"));
-    return texts.join(QLatin1Char(' ')) + (words > 2 ? QStringLiteral("+") : QString());
+    return texts.join(QStringLiteral(" ")) + (words > 2 ? QStringLiteral("+") : QString());
 }
 
 std::vector<TableRow> variableRows(const Session& session, int index, const TableStyle& style, Clock::time_point now)
