@@ -194,3 +194,54 @@ TEST(HostLineTiming, ReplyWaitFollowsBaudFrameAndOverride)
 }
 
 } // namespace
+
+namespace {
+
+using namespace qx::host;
+
+// The screen names an exception in a few words; the trace and the report
+// keep the full name with the driver's code.
+TEST(HostReplyCause, ScreenNamesAnExceptionShort)
+{
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {{1, "exception 1 (illegal function)"}, {2, "exception 2 (illegal address)"},
+                 {6, "exception 6 (server busy)"}, {11, "exception 11 (gateway target silent)"},
+                 {99, "exception 99 (unknown code)"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(shortCauseText(ReplyCause{CauseKind::Exception, c.code, 5, 9}), c.text) << "code " << c.code;
+    EXPECT_EQ(shortCauseText(ReplyCause{CauseKind::BadCrc, 0, 9, 9}), "bad CRC");
+}
+
+// A failed request's error names the variables' elements it covers.
+TEST(HostLedger, ErrorsNameTheElementsOfTheirRequest)
+{
+    const struct {
+        const char* name;
+        QByteArray request;
+        const char* elements;
+    } cases[] = {
+        {"read of coils", qxtest::withCrc(bytes({0x01, 0x01, 0x0C, 0x64, 0x00, 0x08})), "M100-M107"},
+        {"read of one register", qxtest::withCrc(bytes({0x01, 0x03, 0x02, 0x0A, 0x00, 0x01})), "V10"},
+        {"write of two registers", qxtest::withCrc(bytes({0x01, 0x10, 0x02, 0x0A, 0x00, 0x02, 0x04, 0, 1, 0, 2})),
+         "V10-V11"},
+        {"write of a coil", qxtest::withCrc(bytes({0x01, 0x05, 0x06, 0x02, 0xFF, 0x00})), "Y2"},
+        {"no area there", qxtest::withCrc(bytes({0x01, 0x03, 0xFF, 0x00, 0x00, 0x01})), ""},
+    };
+    for (const auto& c : cases) {
+        Ledger ledger;
+        Exchange exchange;
+        exchange.request = c.request;
+        exchange.replyLength = 8;
+        exchange.cause = ReplyCause{CauseKind::NoReply, 0, 0, 8};
+        exchange.result = 41;
+        exchange.var.access = 1;
+        ledger.exchanged(exchange);
+        ASSERT_EQ(ledger.figures().recentErrors().size(), 1u) << "case: " << c.name;
+        EXPECT_EQ(ledger.figures().recentErrors().back().elements, c.elements) << "case: " << c.name;
+        EXPECT_EQ(ledger.figures().recentErrors().back().shortCause, "no reply") << "case: " << c.name;
+    }
+}
+
+} // namespace
