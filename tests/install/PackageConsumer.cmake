@@ -52,7 +52,8 @@ elseif(KIND STREQUAL "zip")
         # PLC here (and no simulated one on Windows), a port that is not there
         # shows that it started, loaded the driver beside it and read its
         # variables.
-        execute_process(COMMAND ${WINE_RUN} "" wine ${top}/qx-host/qx-host.exe --port COM77 --cycles 1
+        execute_process(COMMAND ${WINE_RUN} "" wine ${top}/qx-host/qx-host.exe --port COM77
+                                --vars ${top}/qx-host/example-vars.csv --cycles 1
                         RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
         if(NOT rc EQUAL 2 OR NOT err MATCHES "cannot open COM77")
             message(FATAL_ERROR "qx-host.exe from ${PACKAGES} did not get as far as its port: exit ${rc}\n${out}\n${err}")
