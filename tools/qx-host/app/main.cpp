@@ -45,6 +45,10 @@ using namespace qx::host;
 constexpr int kUsageError = kExitUsage;
 
 std::atomic<bool> g_stop{false};
+// Whether standard output's terminal takes the live table's escape codes,
+// and (on Windows) whether it is a console whose cursor can be moved.
+bool g_consoleEscapes = true;
+bool g_console = true;
 
 extern "C" void requestStop(int) { g_stop.store(true); }
 
@@ -93,7 +97,7 @@ Screen::Mode screenMode(const Options& options)
         return Screen::Mode::Json;
     // A trace on the same terminal would be drawn over by the live table.
     const bool traceOnTerminal = options.trace && options.traceFile.isEmpty() && isatty(STDERR_FILENO);
-    return isatty(STDOUT_FILENO) && !traceOnTerminal ? Screen::Mode::Live : Screen::Mode::Plain;
+    return isatty(STDOUT_FILENO) && g_console && !traceOnTerminal ? Screen::Mode::Live : Screen::Mode::Plain;
 }
 
 // "1 variable", "3 variables".
@@ -249,6 +253,7 @@ int run(const Options& options)
             return fail(opened.error());
     }
     Screen screen(screenMode(options), TableStyle{options.byteOrder, options.addressBase});
+    screen.useEscapes(g_consoleEscapes);
     session.addObserver(&screen);
     if (options.trace)
         loop.onExchange = [&trace, start = Clock::now()](const Exchange& exchange) {
@@ -272,6 +277,14 @@ int run(const Options& options)
 }
 
 #ifdef Q_OS_WIN
+// Wine's console takes the virtual-terminal mode but drops the escape
+// character, printing the rest of each code as text; its cursor calls work.
+bool underWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 void prepareWindowsConsole()
 {
     // Windows' default timer tick is 15.6 ms, several times the silence
@@ -280,11 +293,16 @@ void prepareWindowsConsole()
     // Everything qx-host prints is UTF-8.
     SetConsoleOutputCP(CP_UTF8);
     // The live table is drawn with ANSI escapes, which the console takes
-    // once asked to.
+    // once asked to; a console that refuses (older Windows, Wine) would
+    // print them as text, so the table is then drawn without them.
+    // Standard output that is no console at all (Wine's terminal, which
+    // drops the escape character) gets plain lines instead of a live table.
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    if (GetConsoleMode(out, &mode))
-        SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    g_console = GetConsoleMode(out, &mode) != 0;
+    g_consoleEscapes = g_console && SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0
+                       && GetConsoleMode(out, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0
+                       && !underWine();
 }
 #endif
 

@@ -275,7 +275,12 @@ void Screen::heading(const QString& line)
 void Screen::update(const Session& session)
 {
     const Clock::time_point now = Clock::now();
-    const auto pace = mode_ == Mode::Live ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000);
+    // The drawing shares the polling thread: a console slow to take it (a
+    // Windows one) is drawn on less often, so that it costs the polling at
+    // most a tenth of the time.
+    const Clock::duration pace = mode_ == Mode::Live ? std::max<Clock::duration>(std::chrono::milliseconds(100),
+                                                                                 10 * lastDrawTook_)
+                                                     : std::chrono::milliseconds(1000);
     if (mode_ == Mode::Json || now - lastUpdate_ < pace)
         return;
     lastUpdate_ = now;
@@ -283,12 +288,22 @@ void Screen::update(const Session& session)
         draw(session);
     else
         note(statusLine(session));
+    lastDrawTook_ = Clock::now() - now;
+}
+
+// Moves the cursor to the top left corner without an escape code, where
+// the console has a call for it.
+static void homeCursor()
+{
+#ifdef _WIN32
+    SetConsoleCursorPosition(GetStdHandle(STD_OUTPUT_HANDLE), COORD{0, 0});
+#endif
 }
 
 void Screen::draw(const Session& session)
 {
-    QString text = QLatin1String(kHome);
-    if (!drawn_)
+    QString text = escapes_ ? QLatin1String(kHome) : QString();
+    if (!drawn_ && escapes_)
         text.prepend(QLatin1String(kClearScreen));
     drawn_ = true;
     QStringList lines = statusLines(session);
@@ -311,9 +326,19 @@ void Screen::draw(const Session& session)
         after << QStringLiteral("recent errors:") << errors.mid(errors.size() - errorRoom);
     lines << fittedRows(tableRows(session, style_), room - static_cast<int>(lines.size() + after.size())) << after;
     lines = lines.mid(0, room);
-    for (const QString& line : lines)
-        text += (size.columns > 1 ? line.left(size.columns - 1) : line) + QLatin1String(kClearLine) + QLatin1Char('\n');
-    print(stdout, text + QLatin1String(kClearBelow));
+    if (!escapes_) {
+        // Each line overwrites the last drawing's, blanks fill what it left below.
+        while (size.rows > 2 && lines.size() < room)
+            lines << QString();
+        homeCursor();
+    }
+    const int width = size.columns > 1 ? size.columns - 1 : 0;
+    for (const QString& line : lines) {
+        const QString shown = width > 0 ? line.left(width) : line;
+        text += (escapes_ ? shown + QLatin1String(kClearLine) : shown.leftJustified(width, QLatin1Char(' ')))
+                + QLatin1Char('\n');
+    }
+    print(stdout, escapes_ ? text + QLatin1String(kClearBelow) : text);
 }
 
 void Screen::finish(const Session& session, const Outcome& outcome, const std::string& jsonReport)

@@ -47,6 +47,9 @@ public:
     // stations, or the simulated PLC): printed now, and kept as the live
     // table's first line.
     void heading(const QString& line);
+    // Without escape codes (a Windows console that takes none) the live
+    // table is redrawn by moving the cursor home and overwriting each line.
+    void useEscapes(bool escapes) { escapes_ = escapes; }
     // Redraws or prints a status line, no more often than the mode's pace.
     void update(const Session& session);
     void stepped(const Session& session) override { update(session); }
@@ -61,7 +64,9 @@ private:
     TableStyle style_;
     QString heading_;
     bool drawn_ = false;
+    bool escapes_ = true;
     Clock::time_point lastUpdate_{};
+    Clock::duration lastDrawTook_{};
 };
 
 } // namespace qx::host
