@@ -52,10 +52,22 @@ bool g_console = true;
 
 extern "C" void requestStop(int) { g_stop.store(true); }
 
+#ifdef Q_OS_WIN
+// The console's Ctrl-C and Ctrl-Break, taken at once by the console's own
+// handler: the C runtime's SIGINT comes a second late under Wine.
+BOOL WINAPI consoleStop(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    g_stop.store(true);
+    return TRUE;
+}
+#endif
+
 void catchStopSignals()
 {
 #ifdef Q_OS_WIN
-    // The console's Ctrl-C arrives as SIGINT, its Ctrl-Break as SIGBREAK.
+    SetConsoleCtrlHandler(consoleStop, TRUE);
     std::signal(SIGINT, requestStop);
     std::signal(SIGBREAK, requestStop);
     std::signal(SIGTERM, requestStop);
