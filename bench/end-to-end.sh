@@ -116,13 +116,13 @@ for round in $(seq "$rounds"); do
         for list in one-word screen; do
             # The order turns round by round, so that no program always follows the same one.
             if [ $((round % 2)) -eq 1 ]; then
-                run qx-host "$baud" "$list" "$host"
+                run qx-host "$baud" "$list" "$host" --interval 0
                 run master-silence "$baud" "$list" "$master" --silence
                 run master "$baud" "$list" "$master"
             else
                 run master "$baud" "$list" "$master"
                 run master-silence "$baud" "$list" "$master" --silence
-                run qx-host "$baud" "$list" "$host"
+                run qx-host "$baud" "$list" "$host" --interval 0
             fi
         done
     done

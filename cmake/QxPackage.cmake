@@ -48,8 +48,9 @@ if(WIN32)
     if(TARGET qx-host)
         set(qx_host "$<TARGET_FILE:qx-host>")
         install(TARGETS qx-host RUNTIME DESTINATION qx-host COMPONENT tools)
-        install(FILES $<TARGET_FILE:Tovrena_QX_Series> tools/qx-host/example-vars.csv DESTINATION qx-host
-                COMPONENT tools)
+        # The console's manual goes where its user is, beside the program.
+        install(FILES $<TARGET_FILE:Tovrena_QX_Series> tools/qx-host/example-vars.csv docs/host-console.md
+                DESTINATION qx-host COMPONENT tools)
     endif()
     # The README and the qx-host folder's DLLs are made when installing, from
     # the import tables of the files built.
@@ -74,6 +75,7 @@ else()
     if(TARGET qx-host)
         install(FILES tools/qx-host/example-vars.csv DESTINATION ${CMAKE_INSTALL_DATADIR}/tovrena-qx-tools
                 COMPONENT tools)
+        install(FILES docs/host-console.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tovrena-qx-tools COMPONENT tools)
     endif()
     return()
 endif()

@@ -14,6 +14,7 @@ set(host_lines "")
 if(QX_HOST)
     set(host_lines "qx-host/                        the host console with the driver and the DLLs it needs:
                                 run qx-host\\qx-host.exe --help
+qx-host/host-console.md         the console's manual: options, table, log, exit status
 ")
 endif()
 

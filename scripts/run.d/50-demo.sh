@@ -21,6 +21,9 @@ cmd_demo() {
         return 1
     fi
 
+    say "qx-host --simulate: the built-in simulated PLC, named so on the first line"
+    "$host" --simulate --cycles 1 | head -n 1 || true
+
     say "qx-sim: a simulated PLC with recognisable memory on a pseudo-terminal, at a real line's pace"
     coproc DEMO_SIM { exec "$sim" --pattern --paced; }
     local sim_pid=$DEMO_SIM_PID device=""

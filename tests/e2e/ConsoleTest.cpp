@@ -175,7 +175,7 @@ TEST_F(Console, EachVariableSaysHowFreshItIsAndTheExitFollows)
         const HostRun json = runHost(line + QStringList{"--json", "--log", log});
         EXPECT_EQ(json.exitCode, 1) << "case: " << c.name;
         EXPECT_EQ(text(json.report.value(QStringLiteral("exit")).toObject(), "failed"),
-                  QStringLiteral("1 variable never read")) << "case: " << c.name;
+                  QStringLiteral("1 variable never read (V0)")) << "case: " << c.name;
         EXPECT_EQ(text(variable(json, c.silent), "status"), QStringLiteral("never read")) << "case: " << c.name;
         EXPECT_EQ(text(variable(json, 1 - c.silent), "status"), QStringLiteral("ok")) << "case: " << c.name;
         // No values for the variable never read, where the cache holds zeros.
@@ -190,10 +190,15 @@ TEST_F(Console, EachVariableSaysHowFreshItIsAndTheExitFollows)
         ASSERT_GE(rows.size(), 3) << "case: " << c.name;
         for (const QString& row : rows.mid(1)) {
             const QStringList fields = row.split(QLatin1Char(','));
-            ASSERT_EQ(fields.size(), 6) << row.toStdString();
+            ASSERT_EQ(fields.size(), 9) << row.toStdString();
             const bool silent = fields[1] == QLatin1String("2");
             EXPECT_EQ(fields[4].isEmpty(), silent) << "case: " << c.name << ": " << row.toStdString();
             EXPECT_EQ(fields[5], silent ? QStringLiteral("never read") : QStringLiteral("ok")) << row.toStdString();
+            // A row not ok carries its cause; one never read has no age.
+            EXPECT_EQ(fields[6].isEmpty(), silent) << "case: " << c.name << ": " << row.toStdString();
+            EXPECT_EQ(fields[7], silent ? QStringLiteral("no reply [41 no reply (category 0)]") : QString())
+                << row.toStdString();
+            EXPECT_EQ(fields[8], QString::fromStdString(simulator_->devicePath())) << row.toStdString();
         }
         // The table names the failing station, and each row its freshness.
         const HostRun plain = runHost(line);
@@ -203,7 +208,7 @@ TEST_F(Console, EachVariableSaysHowFreshItIsAndTheExitFollows)
             << "case: " << c.name << "\n" << out.toStdString();
         EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\\nV0 +1 +3 0x0200 .* ok\\n"))))
             << "case: " << c.name << "\n" << out.toStdString();
-        EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\\nV0 +2 +3 0x0200 +- +- +never read: no reply"))))
+        EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\\nV0 +2 +3 0x0200 512 +- +- +never read: no reply\\n"))))
             << "case: " << c.name << "\n" << out.toStdString();
         EXPECT_TRUE(out.contains(QLatin1String("exit 1: 1 variable never read"))) << "case: " << c.name;
     }
@@ -215,9 +220,9 @@ TEST_F(Console, StationThatFallsSilentLeavesItsValuesStale)
     config.pattern = true;
     startSimulator(config);
     QProcess host;
-    host.start(QStringLiteral(QX_HOST_PROGRAM), onLine(file("vars.csv", "V,0,2\nY,0,8\n"))
+    host.start(QStringLiteral(QX_HOST_PROGRAM), qxtest::backToBack(onLine(file("vars.csv", "V,0,2\nY,0,8\n"))
                                                     + QStringList{"--retry-limit", "0", "--timeout-ms", "50",
-                                                                  "--cycles", "8", "--json"});
+                                                                  "--cycles", "8", "--json"}));
     ASSERT_TRUE(host.waitForStarted(10000));
     // Two cycles answered, then the PLC is unplugged.
     ASSERT_TRUE(waitFor([&] { return simulator_->counts().replies >= 4; }));
@@ -227,7 +232,7 @@ TEST_F(Console, StationThatFallsSilentLeavesItsValuesStale)
     ASSERT_TRUE(host.waitForFinished(30000));
     const QJsonObject report = QJsonDocument::fromJson(host.readAllStandardOutput()).object();
     EXPECT_EQ(host.exitCode(), 1);
-    EXPECT_EQ(text(report.value(QStringLiteral("exit")).toObject(), "failed"), QStringLiteral("2 variables stale"));
+    EXPECT_EQ(text(report.value(QStringLiteral("exit")).toObject(), "failed"), QStringLiteral("2 variables stale (V0, Y0)"));
     for (const QJsonValue& value : report.value(QStringLiteral("variables")).toArray()) {
         const QJsonObject v = value.toObject();
         EXPECT_EQ(text(v, "status"), QStringLiteral("stale")) << text(v, "area").toStdString();
@@ -270,7 +275,8 @@ TEST_F(Console, ValuesShowInTheirFormatsWithTheirModbusAddress)
     const HostRun hiLo = runHost(onLine(plainVars) + QStringList{"--cycles", "1", "--json", "--format", "u32",
                                                                  "--word-order", "hi-lo"});
     EXPECT_EQ(variable(hiLo, 0).value(QStringLiteral("values")).toArray(), (QJsonArray{0x56781234}));
-    // A write shows its values in --format where that suits it, its words in raw.
+    // A write takes its values in its format (its own, else --format) and
+    // writes every word of each; it shows them so, its words in raw.
     const struct {
         QStringList arguments;
         QJsonArray values;
@@ -278,9 +284,13 @@ TEST_F(Console, ValuesShowInTheirFormatsWithTheirModbusAddress)
         const char* line;  // of the table
     } writes[] = {
         {{"--format", "s16", "--write", "V:8=-1"}, {-1}, {0xFFFF}, "write V8 x1 station 1: done [-1]"},
-        {{"--format", "u32", "--write", "V:8=0x5678,0x1234"}, {305419896}, {0x5678, 0x1234},
+        {{"--format", "u32", "--write", "V:8=305419896"}, {305419896}, {0x5678, 0x1234},
          "write V8 x2 station 1: done [305419896]"},
-        {{"--format", "u32", "--write", "V:8=7"}, {7}, {7}, "write V8 x1 station 1: done [7]"},
+        {{"--format", "u32", "--write", "V:8=7"}, {7}, {7, 0}, "write V8 x2 station 1: done [7]"},
+        {{"--format", "s32", "--write", "V:8=-2"}, {-2}, {0xFFFE, 0xFFFF}, "write V8 x2 station 1: done [-2]"},
+        {{"--write", "V:8:f32=1.5", "--byte-order", "ABCD"}, {1.5}, {0x3FC0, 0x0000},
+         "write V8 x2 station 1: done [1.5]"},
+        {{"--write", "V:8:str:3=abc"}, {"abc"}, {0x6162, 0x6300}, "write V8 x2 station 1: done [abc]"},
     };
     for (const auto& w : writes) {
         const HostRun run = runHost(onLine(plainVars) + QStringList{"--cycles", "1", "--json"} + w.arguments);
@@ -294,7 +304,7 @@ TEST_F(Console, ValuesShowInTheirFormatsWithTheirModbusAddress)
     }
     const HostRun table = runHost(onLine(plainVars) + QStringList{"--cycles", "1", "--format", "u32"});
     EXPECT_TRUE(QString::fromLocal8Bit(table.out).contains(
-        QRegularExpression(QStringLiteral("\\nV4 +1 +3 0x0204 +305419896 +0x5678 0x1234 +ok\\n"))))
+        QRegularExpression(QStringLiteral("\\nV4 +1 +3 0x0204 516 +305419896 +0x5678 0x1234 +ok\\n"))))
         << table.out.toStdString();
 }
 
@@ -311,13 +321,13 @@ TEST_F(Console, LogHoldsARowPerVariablePerCycleAtTheInterval)
     ASSERT_TRUE(in.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 1 + 3 * 2) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("time,station,area,address,value,status"));
+    EXPECT_EQ(lines[0], QStringLiteral("time,station,area,address,value,status,age_ms,cause,source"));
     const qx::RegisterArea& v = *qx::findArea(QStringLiteral("V"));
     const quint32 u32 = quint32(qx::sim::patternWord(1, v, 1)) << 16 | qx::sim::patternWord(1, v, 0);
     QList<QDateTime> cycleTimes;
     for (int i = 1; i < lines.size(); ++i) {
         const QStringList fields = lines[i].split(QLatin1Char(','));
-        ASSERT_EQ(fields.size(), 6) << lines[i].toStdString();
+        ASSERT_EQ(fields.size(), 9) << lines[i].toStdString();
         const QDateTime time = QDateTime::fromString(fields[0], Qt::ISODateWithMs);
         EXPECT_TRUE(time.isValid()) << lines[i].toStdString();
         EXPECT_TRUE(fields[0].contains(QRegularExpression(QStringLiteral("T\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"))))
@@ -357,7 +367,7 @@ TEST_F(Console, LongReplyWaitEndsAtOnceOnInterruptOrALineGone)
         startSimulator(config);
         QProcess host;
         host.start(QStringLiteral(QX_HOST_PROGRAM),
-                   onLine(file("vars.csv", "V,0,1\n")) + QStringList{"--timeout-ms", "60000", "--json"});
+                   qxtest::backToBack(onLine(file("vars.csv", "V,0,1\n")) + QStringList{"--timeout-ms", "60000", "--json"}));
         ASSERT_TRUE(host.waitForStarted(10000)) << c.name;
         // The host is waiting for the reply the simulator won't send.
         ASSERT_TRUE(waitFor([&] { return simulator_->counts().requests >= 1; })) << c.name;
@@ -377,6 +387,63 @@ TEST_F(Console, LongReplyWaitEndsAtOnceOnInterruptOrALineGone)
         EXPECT_EQ(host.exitCode(), 1) << c.name << ": the variable was never read, or the line failed";
         simulator_.reset();
     }
+}
+
+// The wide log is a row per cycle with a column per element, as a
+// spreadsheet charts it; the long one logs each write with its status.
+TEST_F(Console, LogLayoutsForChartsAndForTheRecord)
+{
+    qx::sim::SimConfig config;
+    config.pattern = true;
+    startSimulator(config);
+    const QString vars = file("vars.csv", "V,0,2,,s32\nV,10,2\nM,0,2\n");
+    const auto rows = [](const QString& path) {
+        QFile in(path);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
+        return QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    const QString wide = dir_.filePath(QStringLiteral("wide.csv"));
+    ASSERT_EQ(runHost(onLine(vars) + QStringList{"--cycles", "3", "--log", wide, "--log-layout", "wide"}).exitCode, 0);
+    const QStringList chart = rows(wide);
+    ASSERT_EQ(chart.size(), 1 + 3) << chart.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(chart[0], QStringLiteral("time,V0,V10,V11,M0,M1"));
+    for (const QString& row : chart.mid(1))
+        EXPECT_EQ(row.split(QLatin1Char(',')).size(), 6) << row.toStdString();
+    const HostRun other = runHost(onLine(vars) + QStringList{"--cycles", "1", "--log", wide});
+    EXPECT_EQ(other.exitCode, 2) << "a wide log is no long one: " << other.err.toStdString();
+
+    const QString record = dir_.filePath(QStringLiteral("long.csv"));
+    ASSERT_EQ(runHost(onLine(vars) + QStringList{"--cycles", "1", "--log", record, "--write", "V:0=-2"}).exitCode, 0);
+    EXPECT_EQ(rows(record).filter(QStringLiteral(",1,V,0,-2,write done,,,")).size(), 1)
+        << rows(record).join(QLatin1Char('\n')).toStdString();
+}
+
+// Without --vars, --read, --once and --write touch only what they name: the
+// PLC sees their requests and no others.
+TEST_F(Console, CommandLineTargetsAloneTouchOnlyWhatTheyName)
+{
+    startSimulator(qx::sim::SimConfig());
+    const QStringList line{QStringLiteral("--port"), QString::fromStdString(simulator_->devicePath()),
+                           QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--json")};
+    const struct {
+        const char* name;
+        QStringList arguments;
+        std::uint64_t requests;
+        int variables;
+    } cases[] = {
+        {"a write alone", {"--write", "V:100:s32=-2"}, 1, 0},
+        {"a one-shot read alone", {"--once", "v100:2"}, 1, 0},
+        {"two reads polled twice", {"--read", "V613:4", "--read", "m0:3", "--cycles", "2"}, 4, 2},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t before = simulator_->counts().requests;
+        const HostRun run = runHost(line + c.arguments);
+        ASSERT_EQ(run.exitCode, 0) << "case: " << c.name << ": " << run.err.toStdString();
+        EXPECT_EQ(simulator_->counts().requests - before, c.requests) << "case: " << c.name;
+        EXPECT_EQ(run.report.value(QStringLiteral("variables")).toArray().size(), c.variables) << "case: " << c.name;
+    }
+    EXPECT_EQ(simulator_->word(1, "V", 100), 0xFFFE);
+    EXPECT_EQ(simulator_->word(1, "V", 101), 0xFFFF) << "the whole value";
 }
 
 // An option that prints instead of polling, and what its output holds.

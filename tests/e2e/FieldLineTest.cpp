@@ -37,7 +37,7 @@ TEST_P(AdapterEcho, IsReadOrNamed)
 {
     const EchoCase& c = GetParam();
     SimProgram sim(c.adapterEchoes ? QStringList{QStringLiteral("--echo")} : QStringList());
-    QStringList arguments{QStringLiteral("--port"), sim.line(), QStringLiteral("--cycles"), QStringLiteral("2"),
+    QStringList arguments{QStringLiteral("--port"), sim.line(), QStringLiteral("--vars"), QStringLiteral(QX_HOST_EXAMPLE_VARS), QStringLiteral("--cycles"), QStringLiteral("2"),
                           QStringLiteral("--retry-limit"), QStringLiteral("0"), QStringLiteral("--timeout-ms"),
                           QStringLiteral("50"), QStringLiteral("--json")};
     if (c.hostReadsEcho)
@@ -67,7 +67,7 @@ QJsonArray scannedStations(const HostRun& run)
 TEST(AdapterEchoSilence, NothingBackIsNoReplyNotAnEcho)
 {
     SimProgram sim({});
-    const HostRun run = runHost({QStringLiteral("--port"), sim.line(), QStringLiteral("--station"), QStringLiteral("9"),
+    const HostRun run = runHost({QStringLiteral("--port"), sim.line(), QStringLiteral("--vars"), QStringLiteral(QX_HOST_EXAMPLE_VARS), QStringLiteral("--station"), QStringLiteral("9"),
                                  QStringLiteral("--echo"), QStringLiteral("--cycles"), QStringLiteral("1"),
                                  QStringLiteral("--retry-limit"), QStringLiteral("0"), QStringLiteral("--timeout-ms"),
                                  QStringLiteral("50"), QStringLiteral("--json")});
@@ -195,7 +195,7 @@ TEST(DeviceServerLine, PollsOverTcpAsOverTheSerialLine)
 {
     SimProgram sim({QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--pattern")});
     ASSERT_TRUE(sim.line().startsWith(QLatin1String("tcp://127.0.0.1:"))) << sim.line().toStdString();
-    const HostRun run = runHost({QStringLiteral("--port"), sim.line(), QStringLiteral("--cycles"), QStringLiteral("2"),
+    const HostRun run = runHost({QStringLiteral("--port"), sim.line(), QStringLiteral("--vars"), QStringLiteral(QX_HOST_EXAMPLE_VARS), QStringLiteral("--cycles"), QStringLiteral("2"),
                                  QStringLiteral("--json")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     for (const QJsonValue& v : run.report.value(QStringLiteral("variables")).toArray())
@@ -209,7 +209,7 @@ TEST(DeviceServerLine, ARefusedConnectionIsAPortError)
     DeviceServer server;
     const QString address = server.address();
     server.drop();
-    const HostRun run = runHost({QStringLiteral("--port"), address, QStringLiteral("--cycles"), QStringLiteral("1")});
+    const HostRun run = runHost({QStringLiteral("--port"), address, QStringLiteral("--vars"), QStringLiteral(QX_HOST_EXAMPLE_VARS), QStringLiteral("--cycles"), QStringLiteral("1")});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains("cannot connect to the device server")) << run.err.toStdString();
 }
@@ -217,7 +217,7 @@ TEST(DeviceServerLine, ARefusedConnectionIsAPortError)
 // The host polls until stopped; the server goes away once it has served a few requests.
 void pollUntilDropped(DeviceServer& server, const QStringList& extra, QProcess& host)
 {
-    host.start(QStringLiteral(QX_HOST_PROGRAM), QStringList{QStringLiteral("--port"), server.address(),
+    host.start(QStringLiteral(QX_HOST_PROGRAM), QStringList{QStringLiteral("--port"), server.address(), QStringLiteral("--vars"), QStringLiteral(QX_HOST_EXAMPLE_VARS), QStringLiteral("--interval"), QStringLiteral("0"),
                                                             QStringLiteral("--duration"), QStringLiteral("20"),
                                                             QStringLiteral("--retry-limit"), QStringLiteral("1"),
                                                             QStringLiteral("--json")} + extra);
@@ -271,7 +271,7 @@ class DirectionControlRefused : public testing::TestWithParam<DirectionCase> {};
 TEST_P(DirectionControlRefused, OnAPseudoTerminal)
 {
     SimProgram sim({});
-    const HostRun run = runHost(QStringList{QStringLiteral("--port"), sim.line(), QStringLiteral("--cycles"),
+    const HostRun run = runHost(QStringList{QStringLiteral("--port"), sim.line(), QStringLiteral("--vars"), QStringLiteral(QX_HOST_EXAMPLE_VARS), QStringLiteral("--cycles"),
                                             QStringLiteral("1")} + GetParam().arguments);
     EXPECT_EQ(run.exitCode, 2);
     const QByteArray err = run.err.trimmed();

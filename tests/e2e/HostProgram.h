@@ -3,6 +3,8 @@
 #ifndef QX_TESTS_E2E_HOST_PROGRAM_H
 #define QX_TESTS_E2E_HOST_PROGRAM_H
 
+#include "BackToBack.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -22,7 +24,7 @@ struct HostRun {
 inline HostRun runHost(const QStringList& arguments)
 {
     QProcess process;
-    process.start(QStringLiteral(QX_HOST_PROGRAM), arguments);
+    process.start(QStringLiteral(QX_HOST_PROGRAM), backToBack(arguments));
     HostRun run;
     EXPECT_TRUE(process.waitForFinished(60000)) << "qx-host " << arguments.join(QLatin1Char(' ')).toStdString();
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

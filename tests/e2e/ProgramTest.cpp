@@ -200,7 +200,7 @@ TEST(E2eProgram, HostPollsTheSimulatorProgram)
 
 TEST(E2eProgram, SimulatedFaultsShowInBothCounts)
 {
-    const HostRun run = runHost({QStringLiteral("--sim-fault"), QStringLiteral("bad-crc=0.3"), QStringLiteral("--seed"),
+    const HostRun run = runHost({QStringLiteral("--simulate"), QStringLiteral("--sim-fault"), QStringLiteral("bad-crc=0.3"), QStringLiteral("--seed"),
                                  QStringLiteral("5"), QStringLiteral("--retry-limit"), QStringLiteral("5"),
                                  QStringLiteral("--cycles"), QStringLiteral("5"), QStringLiteral("--json"),
                                  QStringLiteral("--unpaced")});
@@ -238,7 +238,7 @@ TEST(E2eProgram, SimulatedLineKeepsItsPace)
          12},
     };
     for (const auto& c : cases) {
-        const HostRun run = runHost(QStringList{QStringLiteral("--vars"), vars, QStringLiteral("--baud"),
+        const HostRun run = runHost(QStringList{QStringLiteral("--simulate"), QStringLiteral("--vars"), vars, QStringLiteral("--baud"),
                                                 QStringLiteral("19200"), QStringLiteral("--cycles"), QStringLiteral("4"),
                                                 QStringLiteral("--json")}
                                     + c.format);
@@ -253,7 +253,8 @@ TEST(E2eProgram, SimulatedLineKeepsItsPace)
                   exchanges * exchange + (exchanges - 1) * 3.5 * character)
             << c.bits << " bits";
         EXPECT_GE(s.value(QStringLiteral("cpuSeconds")).toDouble(), 0.0);
-        EXPECT_TRUE(run.err.contains("(simulated PLC): 1 variable in 1 read block\n")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith("SIMULATED PLC /dev/pts/")) << "the first line says so: " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(", station 1: 1 variable in 1 read block\n")) << run.err.toStdString();
         const QJsonObject line = run.report.value(QStringLiteral("line")).toObject();
         EXPECT_EQ(line.value(QStringLiteral("parity")).toString(), QLatin1String(c.parity));
         EXPECT_EQ(line.value(QStringLiteral("stopBits")).toInt(), c.stopBits);
@@ -289,10 +290,10 @@ TEST(E2eProgram, InterruptStopsWithTheReport)
 {
     QProcess process;
     process.setReadChannel(QProcess::StandardError);
-    process.start(QStringLiteral(QX_HOST_PROGRAM), {QStringLiteral("--json")});
+    process.start(QStringLiteral(QX_HOST_PROGRAM), qxtest::backToBack({QStringLiteral("--simulate"), QStringLiteral("--json")}));
     ASSERT_TRUE(process.waitForStarted(10000));
     // It names its line once it polls.
-    while (!process.readAllStandardError().contains("polling") && process.waitForReadyRead(10000)) {
+    while (!process.readAllStandardError().contains("SIMULATED PLC") && process.waitForReadyRead(10000)) {
     }
     ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
     ASSERT_TRUE(process.waitForFinished(10000));
@@ -309,12 +310,13 @@ TEST(E2eProgram, InterruptStopsWithTheReport)
 }
 
 // Bad input, each case a row: the arguments (FILE stands for a file of bad
-// variables, PAST for one past its area's end, DIR for a scratch folder) and
+// variables, PAST for one past its area's end, STATIONS for one naming three
+// stations, DIR for a scratch folder) and
 // what the one-line message says.
 struct BadInput {
     const char* name;
     std::vector<const char*> arguments;
-    const char* says; // FILE, PAST and DIR replaced as in the arguments
+    const char* says; // FILE, PAST, STATIONS and DIR replaced as in the arguments
 };
 
 void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
@@ -328,6 +330,7 @@ TEST_P(E2eBadInput, ExitsTwoWithOneLine)
         {QStringLiteral("FILE"), writeFile(dir, "bad.csv", "V,0,1\nQ,5,1\n")},
         {QStringLiteral("PAST"), writeFile(dir, "past.csv", "V,14846,4\n")},
         {QStringLiteral("DIR"), dir.path()},
+        {QStringLiteral("STATIONS"), writeFile(dir, "stations.csv", "V,0,1,1\nV,0,1,2\nV,0,1,3\n")},
     };
     const auto expand = [&](const char* text) {
         QString out = QString::fromUtf8(text);
@@ -348,34 +351,47 @@ TEST_P(E2eBadInput, ExitsTwoWithOneLine)
 }
 
 const BadInput kBadInputs[] = {
-    {"bad_variables_line", {"--vars", "FILE"},
+    {"bad_variables_line", {"--simulate", "--vars", "FILE"},
      "FILE:2: unknown area 'Q': give one of X, Y, M, SM, S, T, C, AI, AQ, V, TCV, CCV, SV"},
-    {"variable_past_its_area", {"--vars", "PAST"},
+    {"variable_past_its_area", {"--simulate", "--vars", "PAST"},
      "V14846 with count 4 runs past the end of V (last address 14846): the largest start for 4 is 14843"},
-    {"port_is_a_regular_file", {"--port", "FILE"}, "FILE is not a serial device (it is a regular file)"},
+    {"port_is_a_regular_file", {"--port", "FILE", "--read", "V:0"}, "FILE is not a serial device (it is a regular file)"},
     {"write_to_an_input", {"--port", "/dev/qx-no-such-port", "--write", "X:0=1"},
      "--write X:0: X is an input of the PLC, which its program sets: it cannot be written"},
-    {"write_to_an_input_word", {"--write", "AI:3=7"}, "--write AI:3: AI is an input of the PLC"},
-    {"log_in_no_folder", {"--log", "DIR/none/log.csv"}, "cannot write the log"},
-    {"missing_export", {"--driver", QX_PARTIAL_DRIVER}, "lacks the export DataCom"},
-    {"driver_file_missing", {"--driver", "DIR/none.so"}, "cannot load the driver DIR/none.so: no such file"},
-    {"empty_port", {"--port", ""}, "leave --port out"},
-    {"port_no_serial_device", {"--port", "/dev/null"}, "/dev/null is not a serial device"},
-    {"baud_the_simulated_plc_lacks", {"--baud", "1234"},
+    {"write_to_an_input_word", {"--simulate", "--write", "AI:3=7"}, "--write AI:3: AI is an input of the PLC"},
+    {"log_in_no_folder", {"--simulate", "--log", "DIR/none/log.csv"}, "cannot write the log"},
+    {"missing_export", {"--simulate", "--driver", QX_PARTIAL_DRIVER}, "lacks the export DataCom"},
+    {"driver_file_missing", {"--simulate", "--driver", "DIR/none.so"}, "cannot load the driver DIR/none.so: no such file"},
+    {"empty_port", {"--port", ""}, "or --simulate instead of --port"},
+    {"neither_port_nor_simulate", {"--retry-limit", "1"}, "give --port DEV for the PLC's serial port, e.g. --port /dev/ttyUSB0, or --simulate"},
+    {"port_no_serial_device", {"--port", "/dev/null", "--read", "V:0"}, "/dev/null is not a serial device"},
+    {"baud_the_simulated_plc_lacks", {"--simulate", "--baud", "1234"},
      "the simulated PLC cannot serve this line: baud rate 1234 is not supported"},
-    {"one_shot_of_no_elements", {"--once", "V:0:0"}, "the count must be at least 1"},
-    {"port_missing", {"--port", "/dev/qx-no-such-port"}, "cannot open /dev/qx-no-such-port"},
-    {"bad_option_value", {"--baud", "fast"}, "--baud wants a line speed from 50 to 4000000, not 'fast'"},
-    {"unknown_option", {"--colour"}, "colour"},
-    {"write_out_of_range", {"--write", "V:14847=1"}, "--write V:14847: Address Format:ddddd, range: 0~14846"},
-    {"bit_value", {"--write", "M:1=2"}, "a bit takes 0 or 1"},
-    {"one_shot_of_no_area", {"--once", "W:1"}, "--once W:1: unknown area 'W'"},
-    {"duration_not_a_number", {"--duration", "nan"}, "--duration wants a number of seconds"},
-    {"duration_infinite", {"--duration", "inf"}, "not 'inf'"},
+    {"one_shot_of_no_elements", {"--simulate", "--once", "V:0:0"}, "the count must be at least 1"},
+    {"port_with_nothing_named", {"--port", "/dev/qx-no-such-port"}, "name what to poll on the PLC"},
+    {"port_missing", {"--port", "/dev/qx-no-such-port", "--read", "V:0"}, "cannot open /dev/qx-no-such-port"},
+    {"bad_option_value", {"--simulate", "--baud", "fast"}, "--baud wants a line speed from 50 to 4000000, not 'fast'"},
+    {"unknown_option", {"--simulate", "--colour"}, "colour"},
+    {"write_out_of_range", {"--simulate", "--write", "V:14847=1"}, "--write V:14847: Address Format:ddddd, range: 0~14846"},
+    {"bit_value", {"--simulate", "--write", "M:1=2"}, "a bit takes 0 or 1"},
+    {"one_shot_of_no_area", {"--simulate", "--once", "W:1"}, "--once W:1: unknown area 'W'"},
+    {"duration_not_a_number", {"--simulate", "--duration", "nan"}, "--duration wants a number of seconds"},
+    {"duration_infinite", {"--simulate", "--duration", "inf"}, "not 'inf'"},
     {"port_without_its_value", {"--port", "--json"}, "--port needs a value, not the option '--json'"},
-    {"single_value_option_twice", {"--cycles", "2"}, "--cycles is given more than once: give it once"},
+    {"single_value_option_twice", {"--simulate", "--cycles", "2"}, "--cycles is given more than once: give it once"},
     {"port_twice", {"--port", "/dev/a", "--port", "/dev/b"}, "--port is given more than once"},
-    {"baud_past_its_range", {"--baud", "4000001"}, "from 50 to 4000000, not '4000001'"},
+    {"write_value_does_not_fit", {"--simulate", "--write", "V:0:u32=-2"},
+     "--write V:0: '-2' does not fit u32: give a whole number from 0 to 4294967295"},
+    {"write_word_too_large", {"--simulate", "--write", "V:1=65536"}, "'65536' does not fit u16"},
+    {"write_float_past_its_range", {"--simulate", "--write", "V:0:f32=1e39"}, "a 32-bit float's range"},
+    {"write_of_more_words_than_a_request", {"--simulate", "--block-size", "4", "--write", "V:0:s32=1,2,3"},
+     "6 words of s32 do not fit one request of --block-size 4"},
+    {"write_format_to_a_bit", {"--simulate", "--write", "M:0:u16=1"}, "M is a bit area, whose values are 0 or 1"},
+    {"stations_without_multi_station", {"--simulate", "--vars", "STATIONS"},
+     "STATIONS names stations 1,2,3, but without --multi-station every line is polled on --station 1: add --multi-station"},
+    {"station_column_other_than_station", {"--simulate", "--vars", "STATIONS", "--station", "2"},
+     "polled on --station 2"},
+    {"baud_past_its_range", {"--simulate", "--baud", "4000001"}, "from 50 to 4000000, not '4000001'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, E2eBadInput, ::testing::ValuesIn(kBadInputs),
@@ -390,8 +406,9 @@ TEST(E2eProgram, VariablesAndLogPathsOfAnyCharacters)
     QTemporaryDir dir;
     const QString vars = writeFile(dir, "\xe5\x8f\x98\xe9\x87\x8f.csv", "V,0,2\nY,0,4\n");
     const QString log = dir.filePath(QString::fromUtf8("\xe6\x97\xa5\xe5\xbf\x97.csv"));
-    const HostRun run = runHost({QStringLiteral("--unpaced"), QStringLiteral("--cycles"), QStringLiteral("2"),
-                                 QStringLiteral("--json"), QStringLiteral("--vars"), vars, QStringLiteral("--log"), log});
+    const HostRun run = runHost({QStringLiteral("--simulate"), QStringLiteral("--unpaced"), QStringLiteral("--cycles"),
+                                 QStringLiteral("2"), QStringLiteral("--json"), QStringLiteral("--vars"), vars,
+                                 QStringLiteral("--log"), log});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     QFile written(log);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly | QIODevice::Text)) << "the log under its own name";
@@ -407,8 +424,9 @@ TEST(E2eProgram, LogThatCannotBeWrittenEndsTheRunWithExitOne)
     QProcess process;
     process.start(QStringLiteral("/bin/sh"),
                   {QStringLiteral("-c"), QStringLiteral("ulimit -f 1 && exec \"$0\" \"$@\""),
-                   QStringLiteral(QX_HOST_PROGRAM), QStringLiteral("--unpaced"), QStringLiteral("--cycles"),
-                   QStringLiteral("20"), QStringLiteral("--json"), QStringLiteral("--log"), log});
+                   QStringLiteral(QX_HOST_PROGRAM), QStringLiteral("--simulate"), QStringLiteral("--unpaced"), QStringLiteral("--cycles"),
+                   QStringLiteral("20"), QStringLiteral("--json"), QStringLiteral("--interval"), QStringLiteral("0"),
+                   QStringLiteral("--log"), log});
     ASSERT_TRUE(process.waitForFinished(60000));
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(process.exitCode(), 1);
@@ -419,6 +437,60 @@ TEST(E2eProgram, LogThatCannotBeWrittenEndsTheRunWithExitOne)
         QStringLiteral("--log %1: cannot write the log: File too large").arg(log)))
         << exit.value(QStringLiteral("reason")).toString().toStdString();
     EXPECT_EQ(exit.value(QStringLiteral("failed")).toString(), QStringLiteral("the log could not be written"));
+}
+
+} // namespace
+
+namespace {
+
+// --max-failed judges the whole run's share of failed exchanges, which the
+// last cycle's success hides from the other verdicts.
+TEST(E2eProgram, MaxFailedJudgesTheRunsShareOfFailedExchanges)
+{
+    const QStringList faulty{QStringLiteral("--simulate"), QStringLiteral("--unpaced"), QStringLiteral("--sim-fault"),
+                             QStringLiteral("no-reply=0.6"), QStringLiteral("--retry-limit"), QStringLiteral("0"),
+                             QStringLiteral("--timeout-ms"), QStringLiteral("20"), QStringLiteral("--cycles"),
+                             QStringLiteral("8"), QStringLiteral("--json")};
+    const struct {
+        const char* limit;
+        bool failsOnShare;
+    } cases[] = {{"10", true}, {"100", false}};
+    for (const auto& c : cases) {
+        const HostRun run = runHost(faulty + QStringList{QStringLiteral("--max-failed"), QLatin1String(c.limit)});
+        const QString failed = run.report.value(QStringLiteral("exit")).toObject().value(QStringLiteral("failed")).toString();
+        EXPECT_EQ(failed.contains(QStringLiteral("% of the exchanges failed (more than --max-failed %1)").arg(c.limit)),
+                  c.failsOnShare) << c.limit << ": " << failed.toStdString();
+        if (c.failsOnShare) {
+            EXPECT_EQ(run.exitCode, 1) << c.limit;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The trace goes to standard error, or to --trace-file, never into the
+// table or the report on standard output.
+TEST(E2eProgram, TraceGoesToStandardErrorOrItsFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("trace.txt"));
+    const QStringList run{QStringLiteral("--simulate"), QStringLiteral("--unpaced"), QStringLiteral("--read"),
+                          QStringLiteral("M100:10"), QStringLiteral("--cycles"), QStringLiteral("1")};
+    const HostRun toError = runHost(run + QStringList{QStringLiteral("--trace")});
+    ASSERT_EQ(toError.exitCode, 0) << toError.err.toStdString();
+    EXPECT_TRUE(toError.err.contains(" -> 01 01 0C 60 00 10")) << toError.err.toStdString();
+    EXPECT_TRUE(toError.err.contains("M100=")) << "bits by address: " << toError.err.toStdString();
+    EXPECT_FALSE(toError.out.contains(" -> ")) << toError.out.toStdString();
+    const HostRun toFile = runHost(run + QStringList{QStringLiteral("--trace-file"), file});
+    ASSERT_EQ(toFile.exitCode, 0) << toFile.err.toStdString();
+    EXPECT_FALSE(toFile.err.contains(" -> ")) << toFile.err.toStdString();
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray trace = written.readAll();
+    EXPECT_TRUE(trace.startsWith("+0.")) << trace.toStdString();
+    EXPECT_TRUE(trace.contains("(silence ") && trace.contains("(turnaround ")) << trace.toStdString();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 //   QX_WINDOWS_HOST   the qx-host.exe to test (it finds its DLL beside it)
 //   QX_WINE_RUN       tests/windows/wine-run
 //   QX_WINE_DLL_DIRS  the folders of the DLLs it needs, as wine-run takes them
+#include "BackToBack.h"
 #include "registers/RegisterArea.h"
 #include "support/Succeeded.h"
 #include "tools/qx-sim/Simulator.h"
@@ -21,6 +22,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -44,15 +48,21 @@ struct HostRun {
     QJsonObject report;
 };
 
-// qx-host.exe with `arguments`, under Wine in the prefix.
-HostRun runHost(const QStringList& arguments)
+// qx-host.exe with `arguments` started under Wine in the prefix.
+void startHost(QProcess& process, const QStringList& arguments)
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QX_WINEPREFIX"), winePrefix());
     process.setProcessEnvironment(env);
     process.start(environment("QX_WINE_RUN"), QStringList{environment("QX_WINE_DLL_DIRS"), QStringLiteral("wine"),
-                                                         environment("QX_WINDOWS_HOST")} + arguments);
+                                                         environment("QX_WINDOWS_HOST")} + qxtest::backToBack(arguments));
+}
+
+// qx-host.exe with `arguments`, under Wine in the prefix, run to its end.
+HostRun runHost(const QStringList& arguments)
+{
+    QProcess process;
+    startHost(process, arguments);
     HostRun run;
     EXPECT_TRUE(process.waitForFinished(120000)) << "qx-host.exe " << arguments.join(QLatin1Char(' ')).toStdString();
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -186,6 +196,28 @@ TEST_F(WineComPort, PollsEveryAreaWritesAndReadsTheWritesBack)
 // stations: a late reply, and the replies to the retries it caused, reach
 // the host during later exchanges, which drop them as stale input or fail
 // and retry. The values of both stations stay right.
+// A COM port that goes away while polled is named as on Linux.
+TEST_F(WineComPort, PortThatGoesAwayIsNamed)
+{
+    startPlc(qx::sim::SimConfig());
+    QProcess host;
+    startHost(host, {QStringLiteral("--port"), QStringLiteral("COM5"), QStringLiteral("--vars"),
+                     everyAreaFile(8, 2), QStringLiteral("--timeout-ms"), QStringLiteral("500"),
+                     QStringLiteral("--json")});
+    ASSERT_TRUE(host.waitForStarted(60000));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (simulator_->counts().requests < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(simulator_->counts().requests, 3u) << host.readAllStandardError().toStdString();
+    simulator_.reset();
+    ASSERT_TRUE(host.waitForFinished(60000));
+    const QJsonObject exit = QJsonDocument::fromJson(host.readAllStandardOutput()).object()
+                                 .value(QStringLiteral("exit")).toObject();
+    EXPECT_EQ(host.exitCode(), 1);
+    EXPECT_TRUE(exit.value(QStringLiteral("reason")).toString().contains(QStringLiteral("COM5 went away (")))
+        << exit.value(QStringLiteral("reason")).toString().toStdString();
+}
+
 TEST_F(WineComPort, LateAndBrokenRepliesLeaveTheValuesRight)
 {
     qx::sim::SimConfig config;
@@ -221,9 +253,13 @@ TEST_F(WineComPort, NoPortOrNoSerialDeviceExitsTwoWithOneLine)
         QStringList arguments;
         const char* says;
     } cases[] = {
-        {"port not mapped", {QStringLiteral("--port"), QStringLiteral("COM77")}, "cannot open COM77"},
-        {"a file, not a port", {QStringLiteral("--port"), file}, "is not a serial device"},
-        {"no port: the Windows build has no simulated PLC", {}, "no simulated PLC: give the PLC's port with --port"},
+        {"port not mapped", {QStringLiteral("--port"), QStringLiteral("COM77"), QStringLiteral("--read"),
+                             QStringLiteral("V:0")}, "cannot open COM77"},
+        {"a file, not a port", {QStringLiteral("--port"), file, QStringLiteral("--read"), QStringLiteral("V:0")},
+         "is not a serial device"},
+        {"no port", {}, "give --port DEV for the PLC's serial port"},
+        {"the Windows build has no simulated PLC", {QStringLiteral("--simulate")},
+         "no simulated PLC: give the PLC's port with --port"},
     };
     for (const auto& c : cases) {
         const HostRun run = runHost(c.arguments + QStringList{QStringLiteral("--cycles"), QStringLiteral("1")});

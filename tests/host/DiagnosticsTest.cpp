@@ -46,7 +46,7 @@ TEST(HostLinkFigures, ResponseTimesRatesAndRecentErrors)
     EXPECT_DOUBLE_EQ(recent.perSecond(), 0.5);
 
     for (int i = 0; i < 12; ++i)
-        figures.error(ErrorEvent{{}, i, "request", "cause " + std::to_string(i), false});
+        figures.error(ErrorEvent{{}, i, "request", "cause " + std::to_string(i), false, "V0", ""});
     ASSERT_EQ(figures.recentErrors().size(), LinkFigures::kRecentErrors);
     EXPECT_EQ(figures.recentErrors().front().cause, "cause 2") << "the oldest two are dropped";
     EXPECT_EQ(figures.recentErrors().back().cause, "cause 11");
@@ -83,6 +83,16 @@ const RunEnd kRunEnds[] = {
         {"given up and refused", {false, 0, 0, 1, 0, 2, 1, 1}, 1,
          "2 writes given up, 1 write refused, 1 write not done, 1 one-shot read given up"},
         {"log failed", {false, 0, 0, 0, 0, 0, 0, 0, true}, 1, "the log could not be written"},
+        // --max-failed: the run's share of failed exchanges, whatever the last cycle did.
+        {"failed share above the limit", {false, 0, 0, 0, 0, 0, 0, 0, false, 10, 6, 50, {}, {}}, 1,
+         "60.0 % of the exchanges failed (more than --max-failed 50)"},
+        {"failed share at the limit", {false, 0, 0, 0, 0, 0, 0, 0, false, 10, 5, 50, {}, {}}, 0, ""},
+        {"any failure with a limit of 0", {false, 0, 0, 0, 0, 0, 0, 0, false, 1000, 1, 0, {}, {}}, 1,
+         "0.1 % of the exchanges failed (more than --max-failed 0)"},
+        {"failures without a limit", {false, 0, 0, 0, 0, 0, 0, 0, false, 10, 10, -1, {}, {}}, 0, ""},
+        {"stale and never read, by name", {false, 4, 1, 0, 0, 0, 0, 0, false, 0, 0, -1, {"V100", "M3", "V7", "SV0"}, {"Y1"}},
+         1, "4 variables stale (V100, M3, V7, ...), 1 variable never read (Y1)"},
+        {"no exchanges", {false, 0, 0, 0, 0, 0, 0, 0, false, 0, 0, 0, {}, {}}, 0, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostExitStatus, ::testing::ValuesIn(kRunEnds),
@@ -153,19 +163,31 @@ TEST(HostCsvLog, HeaderOnceAndFieldsQuotedWhenNeeded)
         CsvLog log;
         const qx::tools::Status opened = log.open(path);
         ASSERT_TRUE(opened) << opened.error();
-        log.write(when, LogRow{run + 1, "V", 100, "1 -2", "ok"});
-        log.write(when, LogRow{2, "V", 0, "a,\"b\"", "stale"});
+        log.write(when, LogRow{run + 1, "V", 100, "1 -2", "ok", 12, "", "/dev/ttyUSB0"});
+        log.write(when, LogRow{2, "V", 0, "a,\"b\"", "stale", 3400, "bad CRC", "simulated"});
         ASSERT_TRUE(log.flush());
     }
     QFile file(QString::fromUtf8(path.c_str()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(std::string(file.readAll().constData()),
-              "time,station,area,address,value,status\n"
-              "2026-12-23T21:50:01.000+00:00,1,V,100,1 -2,ok\n"
-              "2026-12-23T21:50:01.000+00:00,2,V,0,\"a,\"\"b\"\"\",stale\n"
-              "2026-12-23T21:50:01.000+00:00,2,V,100,1 -2,ok\n"
-              "2026-12-23T21:50:01.000+00:00,2,V,0,\"a,\"\"b\"\"\",stale\n")
+              "time,station,area,address,value,status,age_ms,cause,source\n"
+              "2026-12-23T21:50:01.000+00:00,1,V,100,1 -2,ok,12,,/dev/ttyUSB0\n"
+              "2026-12-23T21:50:01.000+00:00,2,V,0,\"a,\"\"b\"\"\",stale,3400,bad CRC,simulated\n"
+              "2026-12-23T21:50:01.000+00:00,2,V,100,1 -2,ok,12,,/dev/ttyUSB0\n"
+              "2026-12-23T21:50:01.000+00:00,2,V,0,\"a,\"\"b\"\"\",stale,3400,bad CRC,simulated\n")
         << "a second run appends without a second header";
+
+    // Rows under an older header would land in the wrong columns.
+    const std::string older = dir.path("older.csv");
+    {
+        QFile olderFile(QString::fromUtf8(older.c_str()));
+        ASSERT_TRUE(olderFile.open(QIODevice::WriteOnly));
+        olderFile.write("time,station,area,address,value,status\n");
+    }
+    CsvLog other;
+    const qx::tools::Status otherColumns = other.open(older);
+    ASSERT_FALSE(otherColumns);
+    EXPECT_NE(otherColumns.error().find("give a new file"), std::string::npos) << otherColumns.error();
 
     CsvLog bad;
     const qx::tools::Status refused = bad.open(dir.path("no/such/folder.csv"));

@@ -11,6 +11,7 @@ namespace {
 
 using qx::host::Options;
 using qx::host::parseOptions;
+using qx::host::TargetText;
 
 struct Parsed {
     bool ok = false;
@@ -33,9 +34,9 @@ Parsed parse(const QStringList& arguments)
     return out;
 }
 
-TEST(HostOptions, DefaultsSimulateWithoutAPort)
+TEST(HostOptions, DefaultsOfTheSimulatedPlc)
 {
-    const Parsed p = parse({});
+    const Parsed p = parse({"--simulate"});
     ASSERT_TRUE(p.ok) << p.error.toStdString();
     EXPECT_TRUE(p.options.simulate);
     EXPECT_FALSE(p.options.unpaced) << "the simulated PLC keeps the line's pace";
@@ -46,6 +47,63 @@ TEST(HostOptions, DefaultsSimulateWithoutAPort)
     EXPECT_EQ(p.options.poll.station, 1);
     EXPECT_EQ(p.options.run.cycles, 0) << "until stopped";
     EXPECT_EQ(p.options.run.durationSeconds, 0);
+    EXPECT_EQ(p.options.run.intervalMs, 1000) << "a cycle a second leaves a shared line to the HMI";
+    EXPECT_LT(p.options.run.maxFailedPercent, 0) << "no limit";
+    EXPECT_EQ(p.options.byteOrder, qx::host::ByteOrder::CDAB);
+}
+
+// Targets named as other pollers and the PLC's manuals name them.
+TEST(HostOptions, TargetsInEveryNotation)
+{
+    const struct {
+        const char* name;
+        QStringList arguments;
+        const char* area;
+        const char* address;
+        int count;
+        const char* format; // "" for none given
+    } cases[] = {
+        {"read with a colon", {"--read", "V:613:4"}, "V", "613", 4, ""},
+        {"read without a colon", {"--read", "V613"}, "V", "613", 1, ""},
+        {"read in lower case", {"--read", "v613:2:s32"}, "V", "613", 2, "s32"},
+        {"read of a string", {"--read", "SV:0:8:str:16"}, "SV", "0", 8, "str:16"},
+        {"once without a colon", {"--once", "m100:8"}, "M", "100", 8, ""},
+        {"write without a colon", {"--write", "V100=1"}, "V", "100", 1, ""},
+        {"write in its format", {"--write", "v10:f32=3.14"}, "V", "10", 1, "f32"},
+        {"write of a string", {"--write", "V:10:str:8=a,b"}, "V", "10", 1, "str:8"},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = parse(QStringList{"--simulate"} + c.arguments);
+        ASSERT_TRUE(p.ok) << "case: " << c.name << ": " << p.error.toStdString();
+        const QList<TargetText>& targets = !p.options.reads.isEmpty()    ? p.options.reads
+                                           : !p.options.onceReads.isEmpty() ? p.options.onceReads
+                                                                            : p.options.writes;
+        ASSERT_EQ(targets.size(), 1) << "case: " << c.name;
+        EXPECT_EQ(targets[0].area, QLatin1String(c.area)) << "case: " << c.name;
+        EXPECT_EQ(targets[0].address, QLatin1String(c.address)) << "case: " << c.name;
+        EXPECT_EQ(targets[0].count, c.count) << "case: " << c.name;
+        EXPECT_EQ(targets[0].formatGiven ? qx::host::formatName(targets[0].format) : std::string(), c.format)
+            << "case: " << c.name;
+    }
+}
+
+// mbpoll's short options where they mean the same, and parity by name.
+TEST(HostOptions, ShortOptionsAndParityNamesOfOtherPollers)
+{
+    const Parsed p = parse({"--port", "/dev/ttyUSB0", "-b", "19200", "-P", "even", "-a", "5", "-l", "0", "-o", "0.5",
+                            "--max-failed", "2.5"});
+    ASSERT_TRUE(p.ok) << p.error.toStdString();
+    EXPECT_EQ(p.options.line.baud, 19200);
+    EXPECT_EQ(p.options.line.parity, 'E');
+    EXPECT_EQ(p.options.poll.station, 5);
+    EXPECT_EQ(p.options.run.intervalMs, 0);
+    EXPECT_EQ(p.options.line.timeoutMs, 500);
+    EXPECT_DOUBLE_EQ(p.options.run.maxFailedPercent, 2.5);
+    for (const auto& parity : {std::pair<const char*, char>{"none", 'N'}, {"odd", 'O'}, {"o", 'O'}, {"N", 'N'}}) {
+        const Parsed named = parse({"--port", "/dev/ttyUSB0", "--parity", parity.first});
+        ASSERT_TRUE(named.ok) << parity.first << ": " << named.error.toStdString();
+        EXPECT_EQ(named.options.line.parity, parity.second) << parity.first;
+    }
 }
 
 TEST(HostOptions, EveryOptionReachesItsField)
@@ -71,7 +129,8 @@ TEST(HostOptions, EveryOptionReachesItsField)
     ASSERT_EQ(o.writes.size(), 2);
     EXPECT_EQ(o.writes[0].area, QStringLiteral("V"));
     EXPECT_EQ(o.writes[0].address, QStringLiteral("100"));
-    EXPECT_EQ(o.writes[0].values, (QVector<int>{1, 0x20, 0xFFFF}));
+    EXPECT_EQ(o.writes[0].values, (QStringList{"1", "0x20", "-1"})) << "read in the target's format later";
+    EXPECT_FALSE(o.writes[0].formatGiven);
     EXPECT_EQ(o.writes[0].count, 3);
     ASSERT_EQ(o.onceReads.size(), 1);
     EXPECT_EQ(o.onceReads[0].area, QStringLiteral("M"));
@@ -83,7 +142,7 @@ TEST(HostOptions, EveryOptionReachesItsField)
     EXPECT_EQ(o.varsPath, QStringLiteral("v.csv"));
     EXPECT_EQ(o.driverPath, QStringLiteral("d.so"));
     EXPECT_EQ(o.format, qx::host::ValueFormat::F32);
-    EXPECT_EQ(o.wordOrder, qx::host::WordOrder::HiLo);
+    EXPECT_EQ(o.byteOrder, qx::host::ByteOrder::ABCD);
     EXPECT_EQ(o.logPath, QStringLiteral("l.csv"));
     EXPECT_EQ(o.run.intervalMs, 250);
     EXPECT_EQ(o.info, qx::host::InfoRequest::None);
@@ -109,7 +168,7 @@ TEST(HostOptions, InformationRequestsPrintInsteadOfPolling)
 
 TEST(HostOptions, SimulatedFaultsGoWithTheSimulator)
 {
-    const Parsed p = parse({"--sim-fault", "no-reply=0.25", "--sim-fault", "garbage=1", "--seed", "9", "--unpaced"});
+    const Parsed p = parse({"--simulate", "--sim-fault", "no-reply=0.25", "--sim-fault", "garbage=1", "--seed", "9", "--unpaced"});
     ASSERT_TRUE(p.ok) << p.error.toStdString();
     EXPECT_TRUE(p.options.unpaced);
     ASSERT_EQ(p.options.simFaults.size(), 2);
@@ -145,7 +204,10 @@ const BadValue kBadValues[] = {
         {"port and simulate", {"--simulate", "--port", "/dev/ttyS0"}, "--simulate"},
         {"unpaced on a port", {"--port", "/dev/ttyS0", "--unpaced"}, "--unpaced goes with the simulated PLC"},
         {"parity letter", {"--port", "/dev/ttyS0", "--parity", "X"}, "--parity"},
-        {"empty port", {"--port", ""}, "or leave --port out to poll the simulated PLC"},
+        {"empty port", {"--port", ""}, "or --simulate instead of --port"},
+        {"neither port nor simulate", {"--cycles", "3"}, "give --port DEV for the PLC's serial port"},
+        {"nothing at all", {}, "or --simulate for the built-in simulated PLC"},
+        {"unpaced without simulate", {"--unpaced"}, "--unpaced goes with the simulated PLC: give --simulate"},
         {"blank port", {"--port", " "}, "give the PLC's serial port"},
         {"baud not a number", {"--baud", "fast"}, "--baud"},
         {"baud zero", {"--baud", "0"}, "--baud"},
@@ -159,8 +221,21 @@ const BadValue kBadValues[] = {
         {"negative duration", {"--duration", "-2"}, "--duration"},
         {"write without values", {"--write", "V:100"}, "--write"},
         {"write without address", {"--write", "V=1"}, "--write"},
-        {"write value too large", {"--write", "V:1=65536"}, "--write"},
-        {"write value not a number", {"--write", "V:1=1,x"}, "--write"},
+        {"write with an empty value", {"--write", "V:1=1,,2"}, "--write"},
+        {"write in an unknown format", {"--write", "V:1:f16=1"}, "--write 'V:1:f16=1': format 'f16'"},
+        {"write of a string without its length", {"--write", "V:1:str=ab"}, "format 'str'"},
+        {"time-out twice over", {"--port", "/dev/ttyS0", "-o", "1", "--timeout-ms", "5"}, "give one"},
+        {"time-out of no seconds", {"--port", "/dev/ttyS0", "--timeout", "0"}, "--timeout"},
+        {"parity by another name", {"--port", "/dev/ttyS0", "--parity", "mark"}, "none, even or odd"},
+        {"failed share above 100", {"--port", "/dev/ttyS0", "--max-failed", "101"}, "--max-failed"},
+        {"read without an address", {"--read", "V"}, "--read 'V': give AREA:ADDR[:COUNT[:FORMAT]]"},
+        {"read of no elements", {"--read", "V:1:0"}, "--read 'V:1:0': the count must be at least 1"},
+        {"read in an unknown format", {"--read", "V:1:2:f16"}, "format 'f16'"},
+        {"once with a format", {"--once", "V:1:2:f32"}, "--once 'V:1:2:f32': give AREA:ADDR[:COUNT]"},
+        {"byte and word order both", {"--byte-order", "ABCD", "--word-order", "hi-lo"}, "give one"},
+        {"unknown byte order", {"--byte-order", "ACBD"}, "--byte-order"},
+        {"string of no characters", {"--format", "str:0"}, "--format"},
+        {"string past its limit", {"--format", "str:247"}, "--format"},
         {"once without address", {"--once", "M"}, "--once"},
         {"once count zero", {"--once", "V:1:0"}, "--once 'V:1:0': the count must be at least 1"},
         {"once count text", {"--once", "V:1:many"}, "--once"},

@@ -3,6 +3,7 @@
 // one-shot reads, the figures, and the JSON report of all of it.
 #include "HostTestSupport.h"
 #include "app/Options.h"
+#include "app/Targets.h"
 #include "exchange/Utf8.h"
 #include "report/CycleLog.h"
 #include "report/JsonReport.h"
@@ -37,31 +38,27 @@ protected:
     {
         const qx::tools::Result<Options> parsed =
             parseOptions(QStringList{QStringLiteral("qx-host"), QStringLiteral("--port"), QStringLiteral("fake")}
-                         + arguments);
+                         + (arguments.contains(QStringLiteral("--interval"))
+                                ? arguments
+                                : arguments + QStringList{QStringLiteral("--interval"), QStringLiteral("0")}));
         EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? std::string() : parsed.error());
         options_ = parsed.ok() ? parsed.value() : Options();
         qxtest::FakeLine line(plc_);
         qxtest::LedgeredLoop polled(driver_->api(), line, LineTiming(options_.line), options_.poll);
         polled.loop.setVariables(variables);
         Session session(polled.loop, polled.ledger, options_.run, variables);
-        for (const TargetText& text : options_.writes) {
-            const qx::tools::Result<Variable> target =
-                checkVariable(driver_->api(), text.area, text.address, text.count, 1);
-            EXPECT_TRUE(target.ok());
-            session.addWrite(target.value(), text.values);
-        }
-        for (const TargetText& text : options_.onceReads) {
-            const qx::tools::Result<Variable> target =
-                checkVariable(driver_->api(), text.area, text.address, text.count, 1);
-            EXPECT_TRUE(target.ok());
-            session.addOnceRead(target.value());
-        }
+        const qx::tools::Result<Targets> targets = checkTargets(driver_->api(), options_, variables);
+        EXPECT_TRUE(targets.ok()) << (targets.ok() ? std::string() : targets.error());
+        for (const auto& write : targets.value().writes)
+            session.addWrite(write.first, write.second);
+        for (const Variable& target : targets.value().onceReads)
+            session.addOnceRead(target);
         const std::atomic<bool> stop{false};
         outcome_ = session.run(stop);
         if (status)
             *status = statusLines(session);
         const std::string json =
-            jsonReport(session, outcome_, ReportedLine{"fake", options_.line}, options_.wordOrder);
+            jsonReport(session, outcome_, ReportedLine{"fake", options_.line}, options_.byteOrder);
         const Json document = Json::parse(json, nullptr, false);
         EXPECT_TRUE(document.is_object()) << json;
         return document;
@@ -144,7 +141,7 @@ TEST_F(HostSession, SilentPlcGivesUpAndExitsOne)
     EXPECT_EQ(statusOf(report, "writes", 0), std::string("given up"));
     EXPECT_EQ(statusOf(report, "once", 0), std::string("given up"));
     EXPECT_EQ(report.at("exit").at("failed").get<std::string>(),
-              std::string("2 variables never read, 1 write given up, 1 one-shot read given up"));
+              std::string("2 variables never read (V0, M0), 1 write given up, 1 one-shot read given up"));
 }
 
 // A run whose first reply is lost, and what its status lines say of the
@@ -211,7 +208,8 @@ TEST_F(HostSession, WriteWithAGivenUpPieceIsGivenUp)
     const qx::tools::Result<Options> parsed =
         parseOptions({QStringLiteral("qx-host"), QStringLiteral("--port"), QStringLiteral("fake"),
                       QStringLiteral("--block-size"), QStringLiteral("1"), QStringLiteral("--retry-limit"),
-                      QStringLiteral("0"), QStringLiteral("--cycles"), QStringLiteral("1")});
+                      QStringLiteral("0"), QStringLiteral("--cycles"), QStringLiteral("1"), QStringLiteral("--interval"),
+                      QStringLiteral("0")});
     ASSERT_TRUE(parsed.ok());
     options_ = parsed.value();
     qxtest::FakeLine line(plc_);
@@ -259,7 +257,7 @@ TEST_P(HostSessionOrder, ExitStatusDoesNotDependOnTheOrderOfLines)
     const StationOrder& c = GetParam();
     const Json report = run({"--cycles", "2", "--multi-station", "--retry-limit", "1"}, c.variables);
     EXPECT_EQ(outcome_.exitCode, 1);
-    EXPECT_EQ(outcome_.failed, QStringLiteral("1 variable never read"));
+    EXPECT_EQ(outcome_.failed, QStringLiteral("1 variable never read (V0)"));
     const Json quiet = report.at("variables").at(c.silentIndex);
     const Json heard = report.at("variables").at(1 - c.silentIndex);
     EXPECT_EQ(quiet.at("status").get<std::string>(), std::string("never read"));
@@ -305,7 +303,7 @@ TEST_F(HostSession, IntervalPacesTheCyclesAndTheLogRecordsThem)
     HostLoop& loop = polled.loop;
     loop.setVariables(variables);
     Session session(loop, polled.ledger, options_.run, variables);
-    CycleLog cycleLog(log, path, options_.wordOrder);
+    CycleLog cycleLog(log, path, options_.byteOrder, "fake");
     session.addObserver(&cycleLog);
     const std::atomic<bool> stop{false};
     const Outcome outcome = session.run(stop);
@@ -319,9 +317,11 @@ TEST_F(HostSession, IntervalPacesTheCyclesAndTheLogRecordsThem)
     lines.removeAll(QString());
     ASSERT_EQ(lines.size(), 1 + 3 * 3) << lines.join(QStringLiteral("\n")).toStdString();
     EXPECT_EQ(lines[0], QLatin1String(CsvLog::kHeader));
-    const char* const rows[] = {",1,V,0,-1,ok", ",1,V,1,1.5,ok", ",1,Y,0,0 0,ok"};
-    for (int i = 1; i < lines.size(); ++i)
-        EXPECT_TRUE(lines[i].endsWith(QLatin1String(rows[(i - 1) % 3]))) << lines[i].toStdString();
+    const char* const rows[] = {",1,V,0,-1,ok,", ",1,V,1,1.5,ok,", ",1,Y,0,0 0,ok,"};
+    for (int i = 1; i < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i].contains(QLatin1String(rows[(i - 1) % 3]))) << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].endsWith(QLatin1String(",,fake"))) << "no cause while ok; the source " << lines[i].toStdString();
+    }
 }
 
 } // namespace

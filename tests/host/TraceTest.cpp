@@ -68,7 +68,10 @@ const Decoded kDecoded[] = {
         {"read words", kRead3, withCrc(bytes({0x01, 0x03, 0x04, 0x12, 0x34, 0x00, 0x07})), 9,
          "station 1 read holding registers (3) address 0x0200 quantity 2", "4 data bytes: 4660 7"},
         {"read coils", withCrc(bytes({0x02, 0x01, 0x06, 0x00, 0x00, 0x08})), withCrc(bytes({0x02, 0x01, 0x01, 0x05})),
-         6, "station 2 read coils (1) address 0x0600 quantity 8", "1 data bytes: 10100000"},
+         6, "station 2 read coils (1) address 0x0600 quantity 8", "1 data bytes: Y0=1 Y1=0 Y2=1 Y3=0 Y4=0 Y5=0 Y6=0 Y7=0"},
+        {"read coils past a byte", withCrc(bytes({0x01, 0x01, 0x0C, 0x64, 0x00, 0x0A})),
+         withCrc(bytes({0x01, 0x01, 0x02, 0x81, 0x02})), 7, "station 1 read coils (1) address 0x0C64 quantity 10",
+         "2 data bytes: M100=1 M101=0 M102=0 M103=0 M104=0 M105=0 M106=0 M107=1 M108=0 M109=1"},
         {"write coil", withCrc(bytes({0x01, 0x05, 0x06, 0x02, 0xFF, 0x00})),
          withCrc(bytes({0x01, 0x05, 0x06, 0x02, 0xFF, 0x00})), 8, "station 1 write single coil (5) address 0x0602 on",
          "acknowledged"},
@@ -136,14 +139,38 @@ TEST(HostReplyCause, TraceNamesTheCauseBesideTheCode)
     exchange.reply = qxtest::withCrc(bytes({0x01, 0x83, 0x02}));
     exchange.cause = ReplyCause{CauseKind::Exception, 2, 5, 7};
     exchange.result = 0;
-    EXPECT_TRUE(traceLines(exchange).contains(
+    const Clock::time_point start = Clock::now();
+    EXPECT_TRUE(traceLines(exchange, start).contains(
         QLatin1String("=> failed: exception 2 illegal data address [71 wrong length (category 0)], will retry")))
-        << traceLines(exchange).toStdString();
+        << traceLines(exchange, start).toStdString();
     exchange.result = 73;
     exchange.var.category = 2;
-    EXPECT_TRUE(traceLines(exchange).contains(
+    EXPECT_TRUE(traceLines(exchange, start).contains(
         QLatin1String("=> given up: exception 2 illegal data address [73 wrong length (category 2)]")))
-        << traceLines(exchange).toStdString();
+        << traceLines(exchange, start).toStdString();
+}
+
+// Each frame with its time since the start, the silence before the request
+// and the turnaround to the reply.
+TEST(HostTrace, FramesCarryTheirTimes)
+{
+    const Clock::time_point start = Clock::now();
+    Exchange exchange;
+    exchange.request = qxtest::withCrc(bytes({0x01, 0x03, 0x02, 0x00, 0x00, 0x01}));
+    exchange.replyLength = 7;
+    exchange.reply = qxtest::withCrc(bytes({0x01, 0x03, 0x02, 0x12, 0x34}));
+    exchange.result = 1;
+    exchange.sentAt = start + std::chrono::microseconds(1250000);
+    exchange.responseTime = std::chrono::microseconds(20500);
+    exchange.silence = std::chrono::microseconds(4000);
+    exchange.turnaround = std::chrono::microseconds(2100);
+    const QStringList lines = traceLines(exchange, start).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QLatin1String("+1.250000 -> 01 03 02 00 00 01"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QLatin1String("(silence 4.0 ms)"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QLatin1String("+1.270500 <- 01 03 02 12 34"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QLatin1String("2 data bytes: 4660 (turnaround 2.1 ms) => good")))
+        << lines[1].toStdString();
 }
 
 TEST(HostLineTiming, ReplyWaitFollowsBaudFrameAndOverride)
@@ -169,6 +196,57 @@ TEST(HostLineTiming, ReplyWaitFollowsBaudFrameAndOverride)
 
     settings.timeoutMs = 300;
     EXPECT_EQ(LineTiming(settings).replyTimeout(9), std::chrono::milliseconds(300));
+}
+
+} // namespace
+
+namespace {
+
+using namespace qx::host;
+
+// The screen names an exception in a few words; the trace and the report
+// keep the full name with the driver's code.
+TEST(HostReplyCause, ScreenNamesAnExceptionShort)
+{
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {{1, "exception 1 (illegal function)"}, {2, "exception 2 (illegal address)"},
+                 {6, "exception 6 (server busy)"}, {11, "exception 11 (gateway target silent)"},
+                 {99, "exception 99 (unknown code)"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(shortCauseText(ReplyCause{CauseKind::Exception, c.code, 5, 9}), c.text) << "code " << c.code;
+    EXPECT_EQ(shortCauseText(ReplyCause{CauseKind::BadCrc, 0, 9, 9}), "bad CRC");
+}
+
+// A failed request's error names the variables' elements it covers.
+TEST(HostLedger, ErrorsNameTheElementsOfTheirRequest)
+{
+    const struct {
+        const char* name;
+        QByteArray request;
+        const char* elements;
+    } cases[] = {
+        {"read of coils", qxtest::withCrc(bytes({0x01, 0x01, 0x0C, 0x64, 0x00, 0x08})), "M100-M107"},
+        {"read of one register", qxtest::withCrc(bytes({0x01, 0x03, 0x02, 0x0A, 0x00, 0x01})), "V10"},
+        {"write of two registers", qxtest::withCrc(bytes({0x01, 0x10, 0x02, 0x0A, 0x00, 0x02, 0x04, 0, 1, 0, 2})),
+         "V10-V11"},
+        {"write of a coil", qxtest::withCrc(bytes({0x01, 0x05, 0x06, 0x02, 0xFF, 0x00})), "Y2"},
+        {"no area there", qxtest::withCrc(bytes({0x01, 0x03, 0xFF, 0x00, 0x00, 0x01})), ""},
+    };
+    for (const auto& c : cases) {
+        Ledger ledger;
+        Exchange exchange;
+        exchange.request = c.request;
+        exchange.replyLength = 8;
+        exchange.cause = ReplyCause{CauseKind::NoReply, 0, 0, 8};
+        exchange.result = 41;
+        exchange.var.access = 1;
+        ledger.exchanged(exchange);
+        ASSERT_EQ(ledger.figures().recentErrors().size(), 1u) << "case: " << c.name;
+        EXPECT_EQ(ledger.figures().recentErrors().back().elements, c.elements) << "case: " << c.name;
+        EXPECT_EQ(ledger.figures().recentErrors().back().shortCause, "no reply") << "case: " << c.name;
+    }
 }
 
 } // namespace

@@ -62,10 +62,11 @@ TEST_F(VariablesFile, ReadsLinesCommentsAndStations)
                      "  V , 100 , 4 , 3  # trailing comment\n"
                      "SV,153,1\n"
                      "V,10,4,,f32\n"
-                     "AQ,0,1,2,hex\n",
+                     "AQ,0,1,2,hex\n"
+                     "sv,0,8,,str:16\n",
                      &vars, &error))
         << error.toStdString();
-    ASSERT_EQ(vars.size(), 5);
+    ASSERT_EQ(vars.size(), 6);
     EXPECT_STREQ(vars[0].area->name, "X");
     EXPECT_EQ(vars[0].address, 0);
     EXPECT_EQ(vars[0].count, 2);
@@ -80,9 +81,11 @@ TEST_F(VariablesFile, ReadsLinesCommentsAndStations)
     EXPECT_EQ(vars[3].station, 5) << "an empty station field keeps the default";
     EXPECT_EQ(vars[4].format, qx::host::ValueFormat::Hex);
     EXPECT_EQ(vars[4].station, 2);
+    EXPECT_STREQ(vars[5].area->name, "SV") << "an area in lower case";
+    EXPECT_EQ(vars[5].format, qx::host::ValueFormat::text(16, false));
 
     const QList<AddrInfo> list = qx::host::toAddrInfo(vars);
-    ASSERT_EQ(list.size(), 5);
+    ASSERT_EQ(list.size(), 6);
     EXPECT_EQ(list[1].areaName, QStringLiteral("V"));
     EXPECT_EQ(list[1].startAddress, 100);
     EXPECT_EQ(list[1].count, 4);
@@ -115,16 +118,18 @@ TEST_P(VariablesBadLine, GivesFileLineAndTheDriversMessage)
 const BadLine kBadLines[] = {
         {"unknown area", "V,0,1\nQ,5,1\n", 2,
          "unknown area 'Q': give one of X, Y, M, SM, S, T, C, AI, AQ, V, TCV, CCV, SV (qx-host --areas lists them)"},
-        {"lower-case area", "x,0,1\n", 1, "unknown area 'x'"},
         {"address past the area", "M,12287,1\n", 1, "Address Format:dddd, range: 0~12286"},
         {"variable ends past the area", "# c\nX,1020,5\n", 2,
          "X1020 with count 5 runs past the end of X (last address 1023): the largest start for 5 is 1019"},
         {"count past the last word", "V,14846,4\n", 1,
          "V14846 with count 4 runs past the end of V (last address 14846): the largest start for 4 is 14843"},
         {"count larger than the area", "SV,0,155\n", 1, "count 155 does not fit in SV, which has addresses 0 to 153"},
-        {"unknown format", "V,0,2,1,float\n", 1, "format 'float': give one of u16, s16, hex, bin, u32, s32, f32"},
+        {"unknown format", "V,0,2,1,float\n", 1, "format 'float': give one of u16, s16, hex, bin, u32, s32, f32, u64, s64, f64, str:N, str-swap:N"},
         {"format of a bit area", "M,0,8,1,hex\n", 1, "M is a bit area"},
         {"two-word format, odd count", "V,0,3,,s32\n", 1, "format s32 takes two words a value: give an even count"},
+        {"four-word format, count of six", "V,0,6,,f64\n", 1,
+         "format f64 takes 4 words a value: give a count that is a multiple of 4, not 6"},
+        {"string longer than its words", "V,0,2,,str:5\n", 1, "format str:5 takes 3 words a value"},
         {"address not a number", "S,abc,1\n", 1, "Address Format:dddd, range: 0~2047"},
         {"address with a space", "V,1 0,1\n", 1, "The register address can not contain spaces!"},
         {"empty address", "V,,1\n", 1, "The register address can not be null!"},

@@ -45,7 +45,7 @@ if(KIND STREQUAL "deb")
     endforeach()
     # The console finds the packaged driver and variables file from its own
     # folder, and polls its in-process simulated PLC.
-    step(${root}/usr/bin/qx-host --cycles 1 --json)
+    step(${root}/usr/bin/qx-host --simulate --cycles 1 --json)
 elseif(KIND STREQUAL "zip")
     step(${CMAKE_COMMAND} -E chdir ${root} ${CMAKE_COMMAND} -E tar xf ${PACKAGES})
     file(GLOB top LIST_DIRECTORIES true ${root}/*)
@@ -65,7 +65,8 @@ elseif(KIND STREQUAL "zip")
         # PLC here (and no simulated one on Windows), a port that is not there
         # shows that it started, loaded the driver beside it and read its
         # variables.
-        execute_process(COMMAND ${WINE_RUN} "" wine ${top}/qx-host/qx-host.exe --port COM77 --cycles 1
+        execute_process(COMMAND ${WINE_RUN} "" wine ${top}/qx-host/qx-host.exe --port COM77
+                                --vars ${top}/qx-host/example-vars.csv --cycles 1
                         RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
         if(NOT rc EQUAL 2 OR NOT err MATCHES "cannot open COM77")
             message(FATAL_ERROR "qx-host.exe from ${PACKAGES} did not get as far as its port: exit ${rc}\n${out}\n${err}")

@@ -198,7 +198,7 @@ TEST(SimCli, RefusesADeviceThatDropsTheParity)
     ASSERT_EQ(unlockpt(master), 0);
     const std::string device = ptsname(master);
     Program sim({"--port", device, "--parity", "E"});
-    EXPECT_EQ(sim.finish(), 1);
+    EXPECT_EQ(sim.finish(), 2) << "a port that cannot be served is bad input, as in qx-host";
     ::close(master);
     EXPECT_EQ(sim.err(), "qx-sim: " + device + " refuses parity E (a pseudo-terminal takes N only)\n");
 }
@@ -228,6 +228,42 @@ TEST(SimCli, ParityOnAPseudoTerminalIsTakenWithANote)
     EXPECT_NE(sim.out().find("line time 0.014375 s"), std::string::npos) << sim.out();
 }
 
+TEST(SimCli, VersionPrintsAndExits)
+{
+    Program sim({"--version"});
+    EXPECT_EQ(sim.finish(), 0);
+    EXPECT_EQ(sim.out().rfind("qx-sim ", 0), 0u) << sim.out();
+}
+
+// --link gives the pseudo-terminal a fixed name for the day, removed at
+// exit; --ramp makes the memory change, so that freshness shows.
+TEST(SimCli, LinkNamesThePseudoTerminalAndRampChangesTheMemory)
+{
+    char folder[] = "/tmp/qx-sim-link-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string link = std::string(folder) + "/plc";
+    Program sim({"--link", link, "--ramp"});
+    const std::string path = sim.firstLine();
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0) << sim.err();
+    EXPECT_EQ(std::string(target), path);
+    RawLine line(link);
+    ASSERT_TRUE(line.isOpen());
+    const Bytes read = withCrc({0x01, 0x03, 0x02, 0x00, 0x00, 0x01});
+    ASSERT_TRUE(line.send(read));
+    const Bytes first = line.receive(7);
+    usleep(350 * 1000);
+    ASSERT_TRUE(line.send(read));
+    const Bytes later = line.receive(7);
+    ASSERT_EQ(first.size(), 7u);
+    ASSERT_EQ(later.size(), 7u);
+    EXPECT_GE((later[3] << 8 | later[4]) - (first[3] << 8 | first[4]), 2) << "V0 counts every 100 ms";
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.finish(), 0) << sim.err();
+    EXPECT_NE(access(link.c_str(), F_OK), 0) << "the link is removed at exit";
+    rmdir(folder);
+}
+
 TEST(SimCli, HelpPrintsTheOptions)
 {
     Program sim({"--help"});
@@ -236,7 +272,7 @@ TEST(SimCli, HelpPrintsTheOptions)
     EXPECT_EQ(sim.err(), "");
 }
 
-// Bad options (exit 2) and devices that cannot be served (exit 1): one line
+// Bad options, lines it cannot keep and ports that cannot be served (exit 2): one line
 // on standard error naming what to fix, nothing on standard output.
 struct BadInputCase {
     const char* name;
@@ -287,10 +323,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"turnaround over a minute", {"--turnaround-ms", "60001"}, 2,
                      "--turnaround-ms wants milliseconds from 0 to 60000"},
         BadInputCase{"paced device", {"--port", "/dev/null", "--paced"}, 2, "--paced is for a pseudo-terminal"},
-        BadInputCase{"baud without a name", {"--baud", "12345"}, 1, "baud rate 12345 is not supported"},
-        BadInputCase{"missing device", {"--port", "/nonexistent/ttyS9"}, 1, "cannot open /nonexistent/ttyS9"},
-        BadInputCase{"not a serial device", {"--port", "/dev/null"}, 1, "/dev/null is not a serial device"},
-        BadInputCase{"device baud without a name", {"--port", "/dev/null", "--baud", "12345"}, 1,
+        BadInputCase{"baud without a name", {"--baud", "12345"}, 2, "baud rate 12345 is not supported"},
+        BadInputCase{"link on a port", {"--port", "/dev/null", "--link", "/tmp/x"}, 2, "--link names the pseudo-terminal"},
+        BadInputCase{"link over a file", {"--link", "/dev/null"}, 2, "a file of that name is there and is no link"},
+        BadInputCase{"missing device", {"--port", "/nonexistent/ttyS9"}, 2, "cannot open /nonexistent/ttyS9"},
+        BadInputCase{"not a serial device", {"--port", "/dev/null"}, 2, "/dev/null is not a serial device"},
+        BadInputCase{"device baud without a name", {"--port", "/dev/null", "--baud", "12345"}, 2,
                      "baud rate 12345 is not supported"},
         BadInputCase{"parity X", {"--port", "/dev/null", "--parity", "X"}, 2, "--parity wants N, E or O, not 'X'"},
         BadInputCase{"three stop bits", {"--port", "/dev/null", "--stop-bits", "3"}, 2,

@@ -56,6 +56,17 @@ void addLineQuirkOptions(CLI::App& app, SimOptions* o)
         "ADDR"));
 }
 
+// The options for a day beside a host: its version, a fixed name for the
+// pseudo-terminal, changing memory.
+void addDailyOptions(CLI::App& app, SimOptions* o)
+{
+    app.add_flag("--version", o->version);
+    app.add_option("--link", o->link)->check(CLI::Validator(
+        [](std::string& text) { return text.empty() ? std::string("wants a path for the link") : std::string(); },
+        "PATH"));
+    app.add_flag("--ramp", o->ramp);
+}
+
 // The options, bound to *o; parity and the station list are text until read.
 void addOptions(CLI::App& app, SimOptions* o, std::string* parity, std::string* stations, int* station)
 {
@@ -77,6 +88,7 @@ void addOptions(CLI::App& app, SimOptions* o, std::string* parity, std::string* 
     app.add_option("--seed", o->config.seed)->check(tools::wholeNumber(0, 4294967295LL, "a whole number"));
     app.add_flag("--trace", o->trace);
     addLineQuirkOptions(app, o);
+    addDailyOptions(app, o);
 }
 
 } // namespace
@@ -119,6 +131,10 @@ const char* simUsage()
            "  --strict-line       on a pseudo-terminal: answer well only when the host set this\n"
            "                      speed and these stop bits, else with the bytes a receiver at\n"
            "                      the host's settings would hear\n"
+           "  --link PATH         a fixed name for the pseudo-terminal: a symbolic link, removed at exit\n"
+           "  --ramp              memory that changes: on each station V0 counts every 100 ms, V1\n"
+           "                      ramps from 0 to 999, M0 turns over every second\n"
+           "  --version           print the version and exit\n"
            "  -h, --help          this text\n"
            "\n"
            "Stops on Ctrl-C (SIGINT) or SIGTERM and prints how many faults it injected.\n";
@@ -153,6 +169,8 @@ tools::Result<SimOptions> parseSimOptions(int argc, const char* const* argv)
     if (options.config.strictLine && !options.port.empty())
         return tools::failure("--strict-line is for a pseudo-terminal: on a serial device a wrong setting garbles "
                               "the line itself");
+    if (!options.link.empty() && !options.port.empty())
+        return tools::failure("--link names the pseudo-terminal: a serial device has its name already");
     if (options.config.paced && !options.port.empty())
         return tools::failure("--paced is for a pseudo-terminal: a serial device keeps the line's time itself");
     return options;

@@ -18,6 +18,9 @@ struct SimOptions {
     SimConfig config;
     bool trace = false;
     bool help = false;
+    bool version = false;
+    std::string link;  // a fixed name for the pseudo-terminal; empty: none
+    bool ramp = false; // memory that changes, so that freshness shows
 };
 
 // Reads the arguments after the program name: the options, or for bad input

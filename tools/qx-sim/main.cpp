@@ -1,6 +1,8 @@
 // qx-sim: a simulated QX series PLC on a pseudo-terminal or a serial device.
 // The first line on standard output is the device to connect to; at exit the
 // counts of requests, replies and injected faults follow.
+#include "tools/qx-sim/ConfigCheck.h"
+#include "tools/qx-sim/DailyExtras.h"
 #include "tools/qx-sim/SimOptions.h"
 #include "tools/qx-sim/Simulator.h"
 
@@ -49,6 +51,10 @@ int main(int argc, char** argv)
         std::fputs(qx::sim::simUsage(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("qx-sim %s\n", QX_SIM_VERSION);
+        return 0;
+    }
 
     // SIGINT and SIGTERM are taken by sigtimedwait below; blocked before the
     // serving thread starts, so that it inherits the mask and never sees them.
@@ -66,6 +72,11 @@ int main(int argc, char** argv)
             std::fflush(stderr);
         };
     }
+    // A line the simulator cannot keep is a bad option, as a bad port is.
+    if (const qx::tools::Status keepable = qx::sim::checkLine(options.line); !keepable) {
+        std::fprintf(stderr, "qx-sim: %s\n", keepable.error().c_str());
+        return 2;
+    }
     qx::sim::Simulator simulator(options.config);
     const qx::tools::LineSettings& line = options.line;
     qx::tools::Status serving = !options.tcp.empty()   ? simulator.openTcp(options.tcp, line)
@@ -75,7 +86,15 @@ int main(int argc, char** argv)
         serving = simulator.start();
     if (!serving) {
         std::fprintf(stderr, "qx-sim: %s\n", serving.error().c_str());
-        return 1;
+        // A port that cannot be served is bad input, as in qx-host.
+        return options.port.empty() ? 1 : 2;
+    }
+    if (!options.link.empty()) {
+        if (const qx::tools::Status linked = qx::sim::linkDevice(options.link, simulator.devicePath()); !linked) {
+            simulator.stop();
+            std::fprintf(stderr, "qx-sim: %s\n", linked.error().c_str());
+            return 2;
+        }
     }
     std::printf("%s\n", simulator.devicePath().c_str());
     std::fflush(stdout);
@@ -86,13 +105,17 @@ int main(int argc, char** argv)
                  options.config.stations.size() > 1 ? "s" : "", stationList(options.config.stations).c_str(),
                  simulator.devicePath().c_str(), lineText(line, options.config.paced).c_str());
 
-    const timespec tick{0, 200 * 1000 * 1000};
-    while (simulator.running()) {
+    const timespec tick{0, qx::sim::kRampStepMs * 1000 * 1000};
+    for (std::uint64_t step = 0; simulator.running(); ++step) {
+        if (options.ramp)
+            qx::sim::stepRamp(simulator, options.config.stations, step);
         if (sigtimedwait(&stopSignals, nullptr, &tick) > 0)
             break;
     }
     const bool lineFailed = !simulator.running();
     simulator.stop();
+    if (!options.link.empty())
+        qx::sim::unlinkDevice(options.link, simulator.devicePath());
     printCounts(simulator.counts());
     if (lineFailed) {
         std::fprintf(stderr, "qx-sim: %s\n", simulator.lineError().c_str());

@@ -1,4 +1,5 @@
 #include "app/FieldRuns.h"
+#include "app/TraceFile.h"
 
 #include "exchange/HostLoop.h"
 #include "exchange/Utf8.h"
@@ -27,8 +28,13 @@ ScanResult scanStations(const Options& options, const DriverApi& api, Transport&
     poll.adapterEcho = options.poll.adapterEcho;
     HostLoop loop(api, line, LineTiming(settings), poll);
     loop.setStopFlag(&stop);
+    TraceFile trace;
+    if (options.trace && !trace.open(options.traceFile))
+        screen.note(QStringLiteral("--trace-file %1: cannot write it; the trace goes to standard error").arg(options.traceFile));
     if (options.trace)
-        loop.onExchange = [&screen](const Exchange& exchange) { screen.trace(traceLines(exchange)); };
+        loop.onExchange = [&trace, start = std::chrono::steady_clock::now()](const Exchange& exchange) {
+            writeTrace(trace, exchange, start);
+        };
     loop.setVariables({});
     StationScan scan(loop, options.scanRange);
     ScanResult result = scan.run(stop, [&screen](const ScanHit& hit) { screen.note(scanHitLine(hit)); });
@@ -58,7 +64,7 @@ std::vector<qx::tools::LineSettings> commonLineSettings()
 int runScan(const Options& options, const DriverApi& api, Transport& line, const LineSettings& settings,
             const std::atomic<bool>& stop)
 {
-    Screen screen(textMode(options), options.wordOrder);
+    Screen screen(textMode(options), TableStyle{options.byteOrder, options.addressBase});
     screen.note(QStringLiteral("scanning stations %1-%2 on %3 at %4")
                     .arg(options.scanRange.first).arg(options.scanRange.last)
                     .arg(settings.device, fromUtf8(settings.text())));
@@ -75,7 +81,7 @@ int runScan(const Options& options, const DriverApi& api, Transport& line, const
 int runLineScan(const Options& options, const DriverApi& api, SerialTransport& port, const LineSettings& settings,
                 const std::atomic<bool>& stop)
 {
-    Screen screen(textMode(options), options.wordOrder);
+    Screen screen(textMode(options), TableStyle{options.byteOrder, options.addressBase});
     screen.note(QStringLiteral("scanning stations %1-%2 on %3 at each common line setting")
                     .arg(options.scanRange.first).arg(options.scanRange.last).arg(settings.device));
     const Clock::time_point start = Clock::now();

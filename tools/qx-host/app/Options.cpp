@@ -20,13 +20,15 @@ using qx::tools::failure;
 using qx::tools::Result;
 
 const char kDescription[] =
-    "Polls a QX series PLC over a Modbus RTU serial line through the driver library,\n"
-    "or a simulated PLC on a pseudo-terminal when no --port is given.\n"
+    "Polls a QX series PLC over a Modbus RTU serial line through the driver library\n"
+    "(--port DEV), or the built-in simulated PLC on a pseudo-terminal (--simulate).\n"
     "Exit status: 0 when every write landed and every variable was read in its latest try;\n"
     "1 when the line failed, a variable ended stale or never read, or a write or one-shot\n"
     "read was given up; 2 for a bad option, variables file, driver file or port.\n"
     "The reply time-out is the reply's line time plus 250 ms for the PLC to act: many PLCs\n"
     "answer only at the end of a program scan of 100 ms or more, and USB adapters add some.";
+
+constexpr int kDefaultIntervalMs = 1000;
 
 // Column where the options' texts start, and the width they wrap at.
 constexpr std::size_t kTextColumn = 30;
@@ -96,8 +98,10 @@ CLI::Validator oneOf(std::vector<std::string> names, std::string say)
 // The texts of every option as the parser fills them; turned into Options
 // once all are read.
 struct Given {
-    std::string port, driver, vars, format, wordOrder, log, parity;
-    std::vector<std::string> writes, onceReads, simFaults;
+    std::string port, driver, vars, format, byteOrder, wordOrder, log, logLayout, parity, traceFile;
+    double timeoutSeconds = 0; // -o, --timeout
+    double maxFailed = -1;
+    std::vector<std::string> writes, onceReads, reads, simFaults;
     std::string scan, scanLine, rtsPolarity; // the field's options
 };
 
@@ -113,62 +117,111 @@ CLI::Option* flag(CLI::App& app, const char* name, const char* help)
     return app.add_flag(name)->description(wrapped(help, kLineWidth - kTextColumn));
 }
 
+// A name its parser takes, as "wants SAY, not 'TEXT'" the common validators word it.
+template <typename Value>
+CLI::Validator parsedBy(bool (*parse)(const std::string&, Value*), std::string say, std::string name)
+{
+    return CLI::Validator(
+        [parse, say](std::string& text) {
+            Value value{};
+            return parse(text, &value) ? std::string() : "wants " + say + ", not '" + text + "'";
+        },
+        std::move(name));
+}
+
+// The value formats and byte orders of word variables.
+void declareLayouts(CLI::App& app, Options* out, Given* given)
+{
+    valueOption(app, "--format", given->format,
+                "Format of word values without a format column: u16 (default), s16, hex, bin; u32, s32, f32 over two "
+                "words; u64, s64, f64 over four; str:N, N characters, two a word, the first in the high byte, or "
+                "str-swap:N, the first in the low byte.", "F")
+        ->check(parsedBy(&parseValueFormat, std::string("one of ") + formatNames(), "a format"));
+    valueOption(app, "--byte-order", given->byteOrder,
+                "Bytes of a 32- or 64-bit value on the wire, A the most significant: ABCD (high word first), CDAB "
+                "(default: low word first), BADC or DCBA (each word's bytes swapped).", "ORDER")
+        ->check(parsedBy(&parseByteOrder, "ABCD, CDAB, BADC or DCBA", "ABCD, CDAB, BADC or DCBA"));
+    valueOption(app, "--address-base", out->addressBase,
+                "Decimal Modbus addresses in the table from 0 (default) or from 1, as other pollers show them "
+                "(holding registers as 40001 and up).", "0|1")
+        ->check(qx::tools::wholeNumber(0, 1, "an address base"));
+    valueOption(app, "--word-order", given->wordOrder, "The same as --byte-order: lo-hi is CDAB, hi-lo is ABCD.",
+                "ORDER")
+        ->check(oneOf({"lo-hi", "hi-lo"}, "lo-hi or hi-lo"));
+}
+
 void declare(CLI::App& app, Options* out, Given* given)
 {
     app.formatter(std::make_shared<HelpFormatter>());
     app.set_help_flag("-h,--help", "Displays this help.");
     // --help-all, which Qt programs take for their help, prints the same text.
     app.add_flag("--help-all")->group("");
-    valueOption(app, "--port", given->port, "Serial device of the PLC (default: simulate one).", "DEV");
-    flag(app, "--simulate", "Poll the built-in simulated PLC on a pseudo-terminal; it keeps a real line's time at --baud.");
+    valueOption(app, "--port", given->port, "Serial device of the PLC; this or --simulate is required.", "DEV");
+    flag(app, "--simulate", "Poll the built-in simulated PLC on a pseudo-terminal instead of a port; it keeps a real "
+                             "line's time at --baud.");
     flag(app, "--unpaced", "With the simulated PLC: answer at once, as fast as the pseudo-terminal goes, instead of at "
                            "the line's pace.");
-    valueOption(app, "--baud", out->line.baud, "Line speed (default 9600); with --simulate, the pace of the line times.",
-                "N")->check(qx::tools::wholeNumber(50, 4000000, "a line speed"));
-    valueOption(app, "--parity", given->parity, "N, E or O (default N); 8 data bits.", "P")
-        ->check(qx::tools::letterOf("NEO"));
+    valueOption(app, "-b,--baud", out->line.baud,
+                "Line speed (default 9600); with --simulate, the pace of the line times.", "N")
+        ->check(qx::tools::wholeNumber(50, 4000000, "a line speed"));
+    valueOption(app, "-P,--parity", given->parity, "N, E or O, or none, even or odd (default N); 8 data bits.", "P")
+        ->check(oneOf({"N", "E", "O", "n", "e", "o", "none", "even", "odd"}, "N, E, O, none, even or odd"));
     valueOption(app, "--stop-bits", out->line.stopBits, "1 or 2 (default 1).", "N")->check(qx::tools::wholeNumber(1, 2, "a number of stop bits"));
     valueOption(app, "--timeout-ms", out->line.timeoutMs,
                 "Reply time-out (default: the reply's line time plus 250 ms).", "MS")->check(qx::tools::wholeNumber(1, 60000, "a time-out in milliseconds"));
+    valueOption(app, "-o,--timeout", given->timeoutSeconds, "The reply time-out in seconds, as --timeout-ms.", "S")
+        ->check(qx::tools::realNumber(0.001, 60, "a time-out in seconds"));
     valueOption(app, "--driver", given->driver, "Driver library file (default: the one built beside this program).",
                 "PATH");
     valueOption(app, "--vars", given->vars,
-                "Variables file, lines of area,address,count[,station[,format]] (default: the example).", "FILE");
+                "Variables file, lines of area,address,count[,station[,format]]; without it, only what --read, "
+                "--once and --write name is polled (with --simulate and none of them, the example).", "FILE");
     // 123 words is the most one write request (function 16) carries.
     valueOption(app, "--block-size", out->poll.blockSize, "Largest request: words, or bytes of 8 bits (default 32).",
                 "N")->check(qx::tools::wholeNumber(1, 123, "a block size"));
     valueOption(app, "--retry-limit", out->poll.retryLimit,
                 "Retries of each request after a failed reply before it is given up (default 3).", "N")
         ->check(qx::tools::wholeNumber(0, 1000, "a number of retries"));
-    valueOption(app, "--station", out->poll.station, "Station of every variable; target of writes (default 1).", "N")
+    valueOption(app, "-a,--station", out->poll.station, "Station of every variable; target of writes (default 1).", "N")
         ->check(qx::tools::wholeNumber(1, 247, "a station number"));
     app.add_flag("--multi-station", out->poll.multiStation,
                  wrapped("Keep values per station, from the file's station column.", kLineWidth - kTextColumn));
-    valueOption(app, "--write", given->writes, "Write values once the first cycle is polled (repeatable).",
-                "AREA:ADDR=V[,V...]");
+    valueOption(app, "--write", given->writes, "Write values once the first cycle is polled (repeatable), in FORMAT, else in the format of the "
+                "variable polled there, else --format; all words of a value in one request.",
+                "AREA:ADDR[:FORMAT]=V[,V...]");
     valueOption(app, "--once", given->onceReads, "Read a variable once (repeatable).", "AREA:ADDR[:COUNT]");
+    valueOption(app, "--read", given->reads,
+                "Poll a variable as a line of a variables file would (repeatable); with --read, --once or --write "
+                "and no --vars, only what they name is polled.", "AREA:ADDR[:COUNT[:FORMAT]]");
     valueOption(app, "--cycles", out->run.cycles,
                 "Stop after N polling cycles, once the writes and one-shot reads are done and two more cycles have "
                 "read the written values back (default: until Ctrl-C).", "N")
         ->check(qx::tools::wholeNumber(1, 1000000000000LL, "a number of cycles"));
     valueOption(app, "--duration", out->run.durationSeconds, "Stop after S seconds.", "S")
         ->check(qx::tools::realNumber(0.001, 1e7, "a number of seconds"));
-    valueOption(app, "--interval", out->run.intervalMs,
-                "Time from one cycle's start to the next's (default 0: back to back).", "MS")
+    valueOption(app, "-l,--interval", out->run.intervalMs,
+                "Time from one cycle's start to the next's (default 1000, so that a console beside a running HMI "
+                "leaves it the line; 0: back to back).", "MS")
         ->check(qx::tools::wholeNumber(0, 86400000, "a time in milliseconds"));
-    valueOption(app, "--format", given->format,
-                "Format of word values without a format column: u16 (default), s16, hex, bin, u32, s32, f32 (the last "
-                "three over two words).", "F")
-        ->check(oneOf({"u16", "s16", "hex", "bin", "u32", "s32", "f32"}, std::string("one of ") + formatNames()));
-    valueOption(app, "--word-order", given->wordOrder,
-                "Words of a 32-bit value: lo-hi (default: the low word at the lower address) or hi-lo.", "ORDER")
-        ->check(oneOf({"lo-hi", "hi-lo"}, "lo-hi or hi-lo"));
+    valueOption(app, "--max-failed", given->maxFailed,
+                "Exit 1 when more than PCT % of the run's exchanges failed, even if the last cycle was good.", "PCT")
+        ->check(qx::tools::realNumber(0, 100, "a percentage"));
+    declareLayouts(app, out, given);
     valueOption(app, "--log", given->log,
-                "Append a CSV row per variable per cycle: time,station,area,address,value,status.", "FILE");
+                "Append a CSV row per variable per cycle: time, station, area, address, value, status, age_ms, "
+                "cause, source.",
+                "FILE");
+    valueOption(app, "--log-layout", given->logLayout,
+                "long (default): a row per variable per cycle, and one per write with its status; wide: a row per "
+                "cycle, time and a column per element, as a spreadsheet charts it.", "LAYOUT")
+        ->check(oneOf({"long", "wide"}, "long or wide"));
     flag(app, "--areas", "Print the areas with their Modbus functions and addresses, and exit.");
     flag(app, "--version", "Print the version and the driver file, and exit.");
-    app.add_flag("--trace", out->trace, wrapped("Print every request and reply in hex with its meaning.",
+    app.add_flag("--trace", out->trace, wrapped("Print every request and reply in hex with its meaning, its time "
+                                                "since the start, the silence before the request and the "
+                                                "turnaround to the reply, on standard error.",
                                                 kLineWidth - kTextColumn));
+    valueOption(app, "--trace-file", given->traceFile, "Write the trace to FILE instead (--trace is then implied).", "FILE");
     app.add_flag("--json", out->json, "Print only a final JSON report on standard output.");
     valueOption(app, "--seed", out->seed, "Seed of the simulated PLC's faults (default 1).", "N")
         ->check(qx::tools::wholeNumber(0, 0xFFFFFFFFLL, "a seed"));
@@ -276,19 +329,27 @@ qx::tools::Status lineOptions(const CLI::App& app, const Given& given, Options* 
     const bool portGiven = app.count("--port") > 0;
     out->line.device = fromUtf8(given.port);
     if (portGiven && out->line.device.trimmed().isEmpty())
-        return failure("--port '" + given.port + "': give the PLC's serial port, e.g. /dev/ttyUSB0, or leave --port "
-                       "out to poll the simulated PLC");
+        return failure("--port '" + given.port + "': give the PLC's serial port, e.g. /dev/ttyUSB0, or --simulate "
+                       "instead of --port to poll the simulated PLC");
     const bool simulateGiven = app.count("--simulate") > 0;
     if (simulateGiven && portGiven)
         return failure("--simulate and --port exclude each other: give one");
-    out->simulate = !portGiven;
+    out->simulate = simulateGiven;
     out->unpaced = app.count("--unpaced") > 0;
     if (out->unpaced && !out->simulate)
-        return failure("--unpaced goes with the simulated PLC: drop --port, or give qx-sim no --paced");
+        return failure("--unpaced goes with the simulated PLC: give --simulate instead of --port, or give qx-sim no "
+                       "--paced");
+    // "none", "even" and "odd" by their first letters, as N, E and O.
     if (!given.parity.empty())
         out->line.parity = upper(given.parity).at(0);
+    if (given.timeoutSeconds > 0 && app.count("--timeout-ms") > 0)
+        return failure("--timeout and --timeout-ms say the same: give one");
+    if (given.timeoutSeconds > 0)
+        out->line.timeoutMs = static_cast<int>(std::ceil(given.timeoutSeconds * 1000.0));
+    out->run.maxFailedPercent = given.maxFailed;
     if (!given.simFaults.empty() && !out->simulate)
-        return failure("--sim-fault goes with the simulated PLC: drop --port, or give the faults to qx-sim");
+        return failure("--sim-fault goes with the simulated PLC: give --simulate instead of --port, or give the "
+                       "faults to qx-sim");
     return {};
 }
 
@@ -306,6 +367,12 @@ qx::tools::Status targetOptions(const Given& given, Options* out)
             return failure(target.error());
         out->writes.append(target.value());
     }
+    for (const std::string& item : given.reads) {
+        const Result<TargetText> target = parseRead(item);
+        if (!target)
+            return failure(target.error());
+        out->reads.append(target.value());
+    }
     for (const std::string& item : given.onceReads) {
         const Result<TargetText> target = parseOnce(item);
         if (!target)
@@ -315,48 +382,77 @@ qx::tools::Status targetOptions(const Given& given, Options* out)
     return {};
 }
 
-void fileOptions(const Given& given, Options* out)
+qx::tools::Status fileOptions(const Given& given, Options* out)
 {
     out->driverPath = fromUtf8(given.driver);
     out->varsPath = fromUtf8(given.vars);
     out->logPath = fromUtf8(given.log);
+    out->traceFile = fromUtf8(given.traceFile);
+    out->wideLog = given.logLayout == "wide";
+    out->trace = out->trace || !out->traceFile.isEmpty();
     // The validators let only known names through.
     if (!given.format.empty())
         (void)parseValueFormat(given.format, &out->format);
-    if (!given.wordOrder.empty())
-        (void)parseWordOrder(given.wordOrder, &out->wordOrder);
-}
-
-// A value of --write: decimal or 0x hex, 0..65535 or -32768..-1.
-bool parseValue(const std::string& item, int* out)
-{
-    const bool hex = item.size() > 2 && item[0] == '0' && (item[1] == 'x' || item[1] == 'X');
-    const char* begin = item.data() + (hex ? 2 : 0);
-    const char* end = item.data() + item.size();
-    int value = 0;
-    const auto read = std::from_chars(begin, end, value, hex ? 16 : 10);
-    if (item.empty() || read.ec != std::errc() || read.ptr != end || value < -32768 || value > 65535)
-        return false;
-    *out = value & 0xFFFF;
-    return true;
+    if (!given.byteOrder.empty() && !given.wordOrder.empty())
+        return failure("--byte-order and --word-order say the same: give one");
+    const std::string& order = given.byteOrder.empty() ? given.wordOrder : given.byteOrder;
+    if (!order.empty())
+        (void)parseByteOrder(order, &out->byteOrder);
+    return {};
 }
 
 // "AREA:ADDR" into its two texts.
+// "AREA:ADDR..." or "AREAADDR..." (V:100, V100, v100) into the area, in
+// capitals as the area table names it, and the text after it.
 bool splitTarget(const std::string& item, TargetText* out)
 {
-    const std::size_t colon = item.find(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == item.size())
+    std::size_t end = 0;
+    while (end < item.size() && std::isalpha(static_cast<unsigned char>(item[end])))
+        ++end;
+    const bool colon = end < item.size() && item[end] == ':';
+    const std::size_t rest = colon ? end + 1 : end;
+    if (end == 0 || rest == item.size())
         return false;
-    out->area = fromUtf8(item.substr(0, colon)).trimmed();
-    out->address = fromUtf8(item.substr(colon + 1)).trimmed();
+    out->area = fromUtf8(upper(item.substr(0, end)));
+    out->address = fromUtf8(item.substr(rest)).trimmed();
     return true;
 }
 
-std::string trimmed(const std::string& item)
+// A count of elements, the whole text of it, at least 1.
+bool readCount(const QString& text, int* out)
 {
-    const std::size_t first = item.find_first_not_of(" \t");
-    const std::size_t last = item.find_last_not_of(" \t");
-    return first == std::string::npos ? std::string() : item.substr(first, last - first + 1);
+    bool ok = false;
+    *out = text.toInt(&ok, 10);
+    return ok && *out >= 1;
+}
+
+// ":COUNT[:FORMAT]" after the address of a --once or --read target, into it.
+std::string takeCountAndFormat(const std::string& item, const char* option, bool formatAllowed, TargetText* target)
+{
+    const QStringList fields = target->address.split(QLatin1Char(':'));
+    target->address = fields.at(0).trimmed();
+    if (fields.size() >= 2 && !readCount(fields.at(1).trimmed(), &target->count))
+        return std::string(option) + " '" + item + "': the count must be at least 1";
+    if (fields.size() >= 3 && !formatAllowed)
+        return std::string(option) + " '" + item + "': give AREA:ADDR[:COUNT], e.g. V:100:4";
+    if (fields.size() >= 3) {
+        const std::string format = utf8(QStringList(fields.mid(2)).join(QStringLiteral(":")).trimmed());
+        if (!parseValueFormat(format, &target->format))
+            return std::string(option) + " '" + item + "': format '" + format + "': give one of " + formatNames();
+        target->formatGiven = true;
+    }
+    return std::string();
+}
+
+// A --once or --read target, or "OPTION 'ITEM': give USAGE".
+Result<TargetText> parseSpot(const std::string& item, const char* option, const char* usage, bool formatAllowed)
+{
+    TargetText target;
+    if (!splitTarget(item, &target))
+        return failure(std::string(option) + " '" + item + "': give " + usage);
+    if (const std::string why = takeCountAndFormat(item, option, formatAllowed, &target); !why.empty())
+        return failure(why);
+    return target;
 }
 
 } // namespace
@@ -365,41 +461,41 @@ Result<TargetText> parseWrite(const std::string& item)
 {
     const std::size_t equals = item.find('=');
     TargetText target;
+    const std::string usage = "--write '" + item + "': give AREA:ADDR[:FORMAT]=V[,V...], e.g. V:100=1,0x20 or "
+                              "V:10:f32=3.14";
     if (equals == std::string::npos || !splitTarget(item.substr(0, equals), &target))
-        return failure("--write '" + item + "': give AREA:ADDR=V[,V...], e.g. V:100=1,0x20");
-    std::size_t at = equals + 1;
-    for (;;) {
-        const std::size_t comma = std::min(item.find(',', at), item.size());
-        const std::string valueText = item.substr(at, comma - at);
-        int value = 0;
-        if (!parseValue(trimmed(valueText), &value))
-            return failure("--write '" + item + "': value '" + valueText + "' is not a number from -32768 to 65535");
-        target.values.append(value);
-        if (comma == item.size())
-            break;
-        at = comma + 1;
+        return failure(usage);
+    // AREA:ADDR:FORMAT, the format itself perhaps "str:N".
+    const int formatAt = target.address.indexOf(QLatin1Char(':'));
+    if (formatAt >= 0) {
+        const std::string format = utf8(target.address.mid(formatAt + 1).trimmed());
+        if (!parseValueFormat(format, &target.format))
+            return failure("--write '" + item + "': format '" + format + "': give one of " + formatNames());
+        target.formatGiven = true;
+        target.address = target.address.left(formatAt).trimmed();
     }
+    const std::string values = item.substr(equals + 1);
+    if (target.formatGiven && target.format.isText()) {
+        target.values << fromUtf8(values);
+    } else {
+        for (const QString& value : fromUtf8(values).split(QLatin1Char(',')))
+            target.values << value.trimmed();
+    }
+    for (const QString& value : target.values)
+        if (value.isEmpty())
+            return failure(usage);
     target.count = target.values.size();
     return target;
 }
 
 Result<TargetText> parseOnce(const std::string& item)
 {
-    const std::string usage = "--once '" + item + "': give AREA:ADDR[:COUNT], e.g. V:100:4";
-    TargetText target;
-    const std::size_t second = item.find(':', item.find(':') + 1);
-    if (second != std::string::npos && item.find(':') != std::string::npos) {
-        const std::string countText = item.substr(second + 1);
-        const char* end = countText.data() + countText.size();
-        const auto read = std::from_chars(countText.data(), end, target.count);
-        if (countText.empty() || read.ec != std::errc() || read.ptr != end)
-            return failure(usage);
-        if (target.count < 1)
-            return failure("--once '" + item + "': the count must be at least 1");
-    }
-    if (!splitTarget(item.substr(0, second), &target))
-        return failure(usage);
-    return target;
+    return parseSpot(item, "--once", "AREA:ADDR[:COUNT], e.g. V:100:4", false);
+}
+
+Result<TargetText> parseRead(const std::string& item)
+{
+    return parseSpot(item, "--read", "AREA:ADDR[:COUNT[:FORMAT]], e.g. V:613:4 or V:10:2:f32", true);
 }
 
 Result<SimFaultRate> parseSimFault(const std::string& item)
@@ -419,6 +515,8 @@ Result<SimFaultRate> parseSimFault(const std::string& item)
 Result<Options> parseOptions(const QStringList& arguments)
 {
     Options out;
+    // A cycle a second, as other pollers keep, unless told.
+    out.run.intervalMs = kDefaultIntervalMs;
     Given given;
     CLI::App app(kDescription, arguments.isEmpty() ? std::string("qx-host")
                                                   : utf8(QFileInfo(arguments.first()).fileName()));
@@ -446,13 +544,18 @@ Result<Options> parseOptions(const QStringList& arguments)
         out.info = InfoRequest::Areas;
     else if (app.count("--list-ports") > 0)
         out.info = InfoRequest::Ports;
-    fileOptions(given, &out);
+    if (const qx::tools::Status files = fileOptions(given, &out); !files)
+        return failure(files.error());
     if (const qx::tools::Status line = lineOptions(app, given, &out); !line)
         return failure(line.error());
     if (const qx::tools::Status targets = targetOptions(given, &out); !targets)
         return failure(targets.error());
     if (const qx::tools::Status field = fieldOptions(app, given, &out); !field)
         return failure(field.error());
+    // Values from a simulated PLC look like real ones: it is polled only when named.
+    if (out.info == InfoRequest::None && !out.simulate && app.count("--port") == 0)
+        return failure("give --port DEV for the PLC's serial port, e.g. --port /dev/ttyUSB0, or --simulate for the "
+                       "built-in simulated PLC");
     return out;
 }
 

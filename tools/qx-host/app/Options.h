@@ -18,13 +18,18 @@
 
 namespace qx::host {
 
-// AREA:ADDR[:COUNT] of --once, or AREA:ADDR=V[,V...] of --write, before the
-// driver has checked the address.
+// AREA:ADDR[:COUNT] of --once, AREA:ADDR[:COUNT[:FORMAT]] of --read, or
+// AREA:ADDR[:FORMAT]=V[,V...] of --write, before the driver has checked the
+// address. AREAADDR (V100) and a lower-case area are taken too.
 struct TargetText {
     QString area;
     QString address;
     int count = 1;
-    QVector<int> values;  // writes only, as given (bits 0/1, words 0..65535)
+    // Writes only: the values as given, read in the target's format once
+    // that is known; a string's whole text is one value.
+    QStringList values;
+    bool formatGiven = false; // writes and reads
+    ValueFormat format;       // with formatGiven
 };
 
 // A fault the simulated PLC injects, with its probability (--sim-fault).
@@ -46,12 +51,16 @@ struct Options {
     PollSettings poll;
     QList<TargetText> writes;
     QList<TargetText> onceReads;
+    QList<TargetText> reads;  // --read: polled with the variables file's lines
     SessionSettings run;  // cycles, duration and interval
     bool trace = false;
+    QString traceFile;    // empty: the trace goes to standard error
     bool json = false;
     ValueFormat format = ValueFormat::U16; // of word variables without a format column
-    WordOrder wordOrder = WordOrder::LoHi;
+    ByteOrder byteOrder = ByteOrder::CDAB; // of 32- and 64-bit values
+    int addressBase = 0;  // of the table's decimal Modbus addresses: 1 numbers them as other pollers do
     QString logPath;      // empty: no log
+    bool wideLog = false; // --log-layout wide: a row per cycle, a column per element
     unsigned seed = 1;    // the simulated PLC's fault dice
     QList<SimFaultRate> simFaults;
     std::string helpText; // with info Help: the usage and every option
@@ -72,9 +81,11 @@ struct Options {
 // with the help text.
 qx::tools::Result<Options> parseOptions(const QStringList& arguments);
 
-// "AREA:ADDR=V[,V...]" and "AREA:ADDR[:COUNT]", or a message naming the text.
+// "AREA:ADDR[:FORMAT]=V[,V...]" and "AREA:ADDR[:COUNT]", or a message naming the text.
 qx::tools::Result<TargetText> parseWrite(const std::string& text);
 qx::tools::Result<TargetText> parseOnce(const std::string& text);
+// "AREA:ADDR[:COUNT[:FORMAT]]" of --read, or a message naming the text.
+qx::tools::Result<TargetText> parseRead(const std::string& text);
 // "KIND=P" of --sim-fault, or a message.
 qx::tools::Result<SimFaultRate> parseSimFault(const std::string& text);
 

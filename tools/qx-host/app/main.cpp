@@ -1,7 +1,9 @@
 // qx-host: polls a QX series PLC, or the built-in simulated one, through the
 // driver library, and shows the values.
 #include "app/FieldRuns.h"
+#include "app/TraceFile.h"
 #include "app/Options.h"
+#include "app/Targets.h"
 #include "app/SimulatedPlc.h"
 #include "exchange/DriverApi.h"
 #include "exchange/HostLoop.h"
@@ -24,9 +26,12 @@
 #include <QFileInfo>
 #include <QPair>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -44,13 +49,29 @@ using namespace qx::host;
 constexpr int kUsageError = kExitUsage;
 
 std::atomic<bool> g_stop{false};
+// Whether standard output's terminal takes the live table's escape codes,
+// and (on Windows) whether it is a console whose cursor can be moved.
+bool g_consoleEscapes = true;
+bool g_console = true;
 
 extern "C" void requestStop(int) { g_stop.store(true); }
+
+#ifdef Q_OS_WIN
+// The console's Ctrl-C and Ctrl-Break, taken at once by the console's own
+// handler: the C runtime's SIGINT comes a second late under Wine.
+BOOL WINAPI consoleStop(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    g_stop.store(true);
+    return TRUE;
+}
+#endif
 
 void catchStopSignals()
 {
 #ifdef Q_OS_WIN
-    // The console's Ctrl-C arrives as SIGINT, its Ctrl-Break as SIGBREAK.
+    SetConsoleCtrlHandler(consoleStop, TRUE);
     std::signal(SIGINT, requestStop);
     std::signal(SIGBREAK, requestStop);
     std::signal(SIGTERM, requestStop);
@@ -81,67 +102,6 @@ QString exampleVarsPath()
     return QStringLiteral(QX_HOST_EXAMPLE_VARS);
 }
 
-// The --write and --once targets, checked with the driver before anything starts.
-struct Targets {
-    QList<QPair<Variable, QVector<int>>> writes;
-    QList<Variable> onceReads;
-};
-
-// A --write or --once target shows its values in --format where that suits
-// it (a word area; an even count for the two-word formats), else as words.
-void takeFormat(ValueFormat format, Variable* target)
-{
-    if (!target->area->isBit() && checkFormat(*target, format))
-        target->format = format;
-}
-
-// Why `target` can't take the values of a --write; empty when it can.
-QString writeRefusal(const Variable& target, const QVector<int>& values)
-{
-    if (!target.area->writable())
-        return QStringLiteral("%1 is an input of the PLC, which its program sets: it cannot be written "
-                              "(qx-host --areas lists the writable areas)").arg(QLatin1String(target.area->name));
-    for (int value : values)
-        if (target.area->isBit() && value > 1)
-            return QStringLiteral("a bit takes 0 or 1");
-    return QString();
-}
-
-// The target of `text`, checked, or "--write V:1: why" ("--once ...").
-qx::tools::Result<Variable> checkTarget(const DriverApi& api, const Options& options, const char* option,
-                                        const TargetText& text)
-{
-    const qx::tools::Result<Variable> target =
-        checkVariable(api, text.area, text.address, text.count, options.poll.station);
-    QString why = target ? QString() : fromUtf8(target.error());
-    if (target && !text.values.isEmpty())
-        why = writeRefusal(target.value(), text.values);
-    if (!why.isEmpty())
-        return qx::tools::failure(
-            utf8(QStringLiteral("%1 %2:%3: %4").arg(QLatin1String(option), text.area, text.address, why)));
-    Variable checked = target.value();
-    takeFormat(options.format, &checked);
-    return checked;
-}
-
-qx::tools::Result<Targets> checkTargets(const DriverApi& api, const Options& options)
-{
-    Targets out;
-    for (const TargetText& text : options.writes) {
-        const qx::tools::Result<Variable> target = checkTarget(api, options, "--write", text);
-        if (!target)
-            return qx::tools::failure(target.error());
-        out.writes.append({target.value(), text.values});
-    }
-    for (const TargetText& text : options.onceReads) {
-        const qx::tools::Result<Variable> target = checkTarget(api, options, "--once", text);
-        if (!target)
-            return qx::tools::failure(target.error());
-        out.onceReads.append(target.value());
-    }
-    return out;
-}
-
 int fail(const std::string& message, int code = kUsageError)
 {
     return fail(fromUtf8(message), code);
@@ -151,7 +111,9 @@ Screen::Mode screenMode(const Options& options)
 {
     if (options.json)
         return Screen::Mode::Json;
-    return isatty(STDOUT_FILENO) && !options.trace ? Screen::Mode::Live : Screen::Mode::Plain;
+    // A trace on the same terminal would be drawn over by the live table.
+    const bool traceOnTerminal = options.trace && options.traceFile.isEmpty() && isatty(STDERR_FILENO);
+    return isatty(STDOUT_FILENO) && g_console && !traceOnTerminal ? Screen::Mode::Live : Screen::Mode::Plain;
 }
 
 // "1 variable", "3 variables".
@@ -163,6 +125,34 @@ QString counted(int count, const char* one, const char* many)
 QString lineText(const LineSettings& line)
 {
     return QStringLiteral("%1 at %2 8%3%4").arg(line.device).arg(line.baud).arg(QLatin1Char(line.parity)).arg(line.stopBits);
+}
+
+// "stations 1,2,3" of the variables, or "station 2".
+QString stationsText(const QList<Variable>& variables, int station)
+{
+    QList<int> stations;
+    for (const Variable& variable : variables)
+        if (!stations.contains(variable.station))
+            stations.append(variable.station);
+    if (stations.isEmpty())
+        stations.append(station);
+    std::sort(stations.begin(), stations.end());
+    QStringList names;
+    for (int each : stations)
+        names << QString::number(each);
+    return QStringLiteral("%1 %2").arg(QLatin1String(stations.size() == 1 ? "station" : "stations"),
+                                       names.join(QStringLiteral(",")));
+}
+
+// What is polled, first: a simulated PLC's values look like a real one's.
+QString headingText(const Options& options, const LineSettings& line, const QList<Variable>& variables, int blocks)
+{
+    const QString what = !options.simulate ? QStringLiteral("polling")
+                         : options.unpaced ? QStringLiteral("SIMULATED PLC (unpaced)")
+                                           : QStringLiteral("SIMULATED PLC");
+    return QStringLiteral("%1 %2, %3: %4 in %5")
+        .arg(what, lineText(line), stationsText(variables, options.poll.station),
+             counted(variables.size(), "variable", "variables"), counted(blocks, "read block", "read blocks"));
 }
 
 // The version, and the driver file a run would load, with whether it is there.
@@ -184,21 +174,27 @@ int run(const Options& options)
         return fail(error);
     const DriverApi& api = driver->api();
     const QString varsPath = options.varsPath.isEmpty() ? exampleVarsPath() : options.varsPath;
-    const qx::tools::Result<QList<Variable>> read = readVariables(api, varsPath, options.poll.station, options.format);
+    const qx::tools::Result<QList<Variable>> read = polledVariables(api, options, exampleVarsPath());
     if (!read)
         return fail(read.error());
     QList<Variable> variables = read.value();
-    if (!options.poll.multiStation)
-        for (Variable& variable : variables)
-            variable.station = options.poll.station;
-    const qx::tools::Result<Targets> checked = checkTargets(api, options);
+    if (!options.poll.multiStation) {
+        // A station column that would be ignored polls the wrong PLC's values.
+        const QString stations = stationsText(variables, options.poll.station);
+        if (stations != stationsText({}, options.poll.station))
+            return fail(QStringLiteral("%1 names %2, but without --multi-station every line is polled on --station %3: "
+                                       "add --multi-station, or make the station column agree")
+                            .arg(varsPath, stations).arg(options.poll.station));
+    }
+    const qx::tools::Result<Targets> checked = checkTargets(api, options, variables);
     if (!checked)
         return fail(checked.error());
     const Targets& targets = checked.value();
 
+    const LogLayout logLayout = options.wideLog ? LogLayout::Wide : LogLayout::Long;
     CsvLog log;
     if (!options.logPath.isEmpty()) {
-        const qx::tools::Status opened = log.open(utf8(options.logPath));
+        const qx::tools::Status opened = log.open(utf8(options.logPath), CycleLog::header(variables, logLayout));
         if (!opened)
             return fail(opened.error());
     }
@@ -233,7 +229,8 @@ int run(const Options& options)
     loop.addObserver(&ledger);
     const int blocks = loop.setVariables(variables);
     Session session(loop, ledger, options.run, variables);
-    CycleLog cycleLog(log, utf8(options.logPath), options.wordOrder);
+    CycleLog cycleLog(log, utf8(options.logPath), options.byteOrder,
+                      options.simulate ? std::string("simulated") : utf8(line.device), logLayout);
     if (log.isOpen())
         session.addObserver(&cycleLog);
     for (const auto& write : targets.writes)
@@ -241,15 +238,22 @@ int run(const Options& options)
     for (const Variable& target : targets.onceReads)
         session.addOnceRead(target);
 
-    Screen screen(screenMode(options), options.wordOrder);
+    // The trace goes to standard error or its own file, so that standard
+    // output stays the table or the JSON report.
+    TraceFile trace;
+    if (options.trace) {
+        const qx::tools::Status opened = trace.open(options.traceFile);
+        if (!opened)
+            return fail(opened.error());
+    }
+    Screen screen(screenMode(options), TableStyle{options.byteOrder, options.addressBase});
+    screen.useEscapes(g_consoleEscapes);
     session.addObserver(&screen);
     if (options.trace)
-        loop.onExchange = [&screen](const Exchange& exchange) { screen.trace(traceLines(exchange)); };
-    screen.note(QStringLiteral("polling %1%2: %3 in %4")
-                    .arg(lineText(line), !options.simulate ? QString()
-                                         : options.unpaced ? QStringLiteral(" (simulated PLC, unpaced)")
-                                                           : QStringLiteral(" (simulated PLC)"))
-                    .arg(counted(variables.size(), "variable", "variables"), counted(blocks, "read block", "read blocks")));
+        loop.onExchange = [&trace, start = Clock::now()](const Exchange& exchange) {
+            writeTrace(trace, exchange, start);
+        };
+    screen.heading(headingText(options, line, variables, blocks));
     for (const QString& note : transport.openingNotes())
         screen.note(note);
     if (options.simulate && (line.parity != 'N' || line.stopBits != 1))
@@ -261,12 +265,20 @@ int run(const Options& options)
     const SimulatorCounts simulated = simulator ? simulator->counts() : SimulatorCounts();
     screen.finish(session, outcome,
                   options.json ? jsonReport(session, outcome, ReportedLine{utf8(line.device), line},
-                                            options.wordOrder, simulator ? &simulated : nullptr)
+                                            options.byteOrder, simulator ? &simulated : nullptr)
                                : std::string());
     return outcome.exitCode;
 }
 
 #ifdef Q_OS_WIN
+// Wine's console takes the virtual-terminal mode but drops the escape
+// character, printing the rest of each code as text; its cursor calls work.
+bool underWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 void prepareWindowsConsole()
 {
     // Windows' default timer tick is 15.6 ms, several times the silence
@@ -275,11 +287,16 @@ void prepareWindowsConsole()
     // Everything qx-host prints is UTF-8.
     SetConsoleOutputCP(CP_UTF8);
     // The live table is drawn with ANSI escapes, which the console takes
-    // once asked to.
+    // once asked to; a console that refuses (older Windows, Wine) would
+    // print them as text, so the table is then drawn without them.
+    // Standard output that is no console at all (Wine's terminal, which
+    // drops the escape character) gets plain lines instead of a live table.
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    if (GetConsoleMode(out, &mode))
-        SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    g_console = GetConsoleMode(out, &mode) != 0;
+    g_consoleEscapes = g_console && SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0
+                       && GetConsoleMode(out, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0
+                       && !underWine();
 }
 #endif
 

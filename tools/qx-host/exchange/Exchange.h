@@ -28,6 +28,11 @@ struct Exchange {
     int result = 0;         // DataCom's answer
     ReplyCause cause;       // why it failed, as the bytes show; kind None when good
     Clock::duration responseTime{}; // from sending the request to the reply's last byte
+    Clock::time_point sentAt{};     // when the request went to the line
+    Clock::duration silence{};      // the line's quiet time before the request
+    // From the request's last byte to the reply's first, as the line's
+    // times reckon them; zero without a reply.
+    Clock::duration turnaround{};
 };
 
 // A completion report from the driver.

@@ -157,6 +157,9 @@ ExchangeOutcome HostLoop::exchange()
     bool sent = false;
     done.reply = carry(done.request, done.replyLength, &sent, &done.echo);
     done.responseTime = Clock::now() - sentAt_;
+    done.sentAt = sentAt_;
+    done.silence = silence_;
+    done.turnaround = replyStart_ > sentEnd_ ? replyStart_ - sentEnd_ : Clock::duration::zero();
     if (!sent || line_.lineLost())
         return ExchangeOutcome::LineFailed;
     if (stopRequested() && done.reply.size() < done.replyLength)
@@ -201,9 +204,12 @@ QByteArray HostLoop::carry(const QByteArray& request, int replyLength, bool* sen
     waitForSilence();
     line_.dropInput();
     sentAt_ = Clock::now();
+    silence_ = sentAt_ - quietSince_;
     *sent = line_.send(request);
     // On a real line the last byte leaves the port this much later.
     const Clock::time_point sentEnd = Clock::now() + timing_->transmissionTime(request.size());
+    sentEnd_ = sentEnd;
+    replyStart_ = sentEnd;
     if (!*sent || replyLength <= 0) {
         quietSince_ = sentEnd;
         tellCarried(0);
@@ -256,6 +262,9 @@ QByteArray HostLoop::receiveReply(const QByteArray& request, int replyLength, Cl
     const int paceFor = replyLength <= kExceptionLength + kShortReplyExtra ? replyLength : first;
     if (reply.size() < first)
         reply += line_.receive(first - reply.size(), paceFor - reply.size(), deadline);
+    // The first byte came the line time of those received before they were in.
+    if (!reply.isEmpty() && replyStart_ <= sentEnd_)
+        replyStart_ = Clock::now() - timing_->transmissionTime(reply.size());
     if (reply.size() < kExceptionLength || reply.size() >= replyLength
         || startsWithException(request, reply))
         return reply;

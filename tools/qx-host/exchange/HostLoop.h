@@ -82,6 +82,9 @@ private:
     int readBlocks_ = 0;
     Clock::time_point quietSince_;  // the line has carried nothing since
     Clock::time_point sentAt_;      // the latest request went to the line
+    Clock::duration silence_{};     // the quiet time before it
+    Clock::time_point sentEnd_;     // its last byte left the port
+    Clock::time_point replyStart_;  // the first byte of its reply arrived; before sentEnd_ without one
 };
 
 } // namespace qx::host

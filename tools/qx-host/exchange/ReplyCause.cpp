@@ -71,6 +71,30 @@ const char* exceptionName(int code)
     }
 }
 
+// The exception's meaning in a few words, as a table column has room for.
+const char* exceptionShortName(int code)
+{
+    switch (code) {
+    case 1: return "illegal function";
+    case 2: return "illegal address";
+    case 3: return "illegal value";
+    case 4: return "server failure";
+    case 5: return "acknowledge";
+    case 6: return "server busy";
+    case 8: return "memory parity error";
+    case 10: return "gateway path unavailable";
+    case 11: return "gateway target silent";
+    default: return "unknown code";
+    }
+}
+
+std::string shortCauseText(const ReplyCause& cause)
+{
+    if (cause.kind == CauseKind::Exception)
+        return "exception " + std::to_string(cause.exceptionCode) + " (" + exceptionShortName(cause.exceptionCode) + ")";
+    return causeText(cause);
+}
+
 std::string causeText(const ReplyCause& cause)
 {
     switch (cause.kind) {

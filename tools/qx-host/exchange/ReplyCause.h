@@ -45,6 +45,8 @@ ReplyCause diagnoseReply(qx::tools::ByteView request, qx::tools::ByteView reply,
 const char* exceptionName(int code);
 // "no reply", "exception 2 illegal data address", "bad CRC", "5 bytes, 9 expected".
 std::string causeText(const ReplyCause& cause);
+// The same, short, for the screen: "exception 6 (server busy)".
+std::string shortCauseText(const ReplyCause& cause);
 // The ErrorCode the driver gives a reply with this cause, for a frame of
 // `category`: 41, 71 or 11 plus the category when it lies in 0 to 11.
 int driverCodeOf(const ReplyCause& cause, int category);

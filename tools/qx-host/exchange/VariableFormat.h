@@ -1,7 +1,8 @@
 // The format a word variable is declared with in the variables file or on
-// the command line: one word a value (unsigned, signed, hex, binary) or two
-// words a value (32-bit unsigned, signed or float), and the word order the
-// PLC's program uses for the two-word ones.
+// the command line: one word a value (unsigned, signed, hex, binary), two or
+// four words a value (32- and 64-bit whole numbers and floats), or a string
+// of N characters; and the byte order the PLC's program lays the multi-word
+// numbers out in.
 #ifndef QX_HOST_VARIABLE_FORMAT_H
 #define QX_HOST_VARIABLE_FORMAT_H
 
@@ -9,20 +10,58 @@
 
 namespace qx::host {
 
-enum class ValueFormat { U16, S16, Hex, Bin, U32, S32, F32 };
+enum class FormatKind { U16, S16, Hex, Bin, U32, S32, F32, U64, S64, F64, Text, SwappedText };
 
-// LoHi: the low half of a 32-bit value in the word at the lower address.
-enum class WordOrder { LoHi, HiLo };
+struct ValueFormat {
+    FormatKind kind = FormatKind::U16;
+    int characters = 0; // of a string: Text and SwappedText
 
-// "u16", "s16", "hex", "bin", "u32", "s32", "f32"; false for any other text.
+    static const ValueFormat U16, S16, Hex, Bin, U32, S32, F32, U64, S64, F64;
+    // "str:N", two characters a word, the first in the high byte; swapped:
+    // "str-swap:N", the first in the low byte.
+    static ValueFormat text(int characters, bool swapped)
+    {
+        return ValueFormat{swapped ? FormatKind::SwappedText : FormatKind::Text, characters};
+    }
+    bool isText() const { return kind == FormatKind::Text || kind == FormatKind::SwappedText; }
+    bool operator==(const ValueFormat& other) const { return kind == other.kind && characters == other.characters; }
+    bool operator!=(const ValueFormat& other) const { return !(*this == other); }
+};
+
+inline const ValueFormat ValueFormat::U16{FormatKind::U16, 0};
+inline const ValueFormat ValueFormat::S16{FormatKind::S16, 0};
+inline const ValueFormat ValueFormat::Hex{FormatKind::Hex, 0};
+inline const ValueFormat ValueFormat::Bin{FormatKind::Bin, 0};
+inline const ValueFormat ValueFormat::U32{FormatKind::U32, 0};
+inline const ValueFormat ValueFormat::S32{FormatKind::S32, 0};
+inline const ValueFormat ValueFormat::F32{FormatKind::F32, 0};
+inline const ValueFormat ValueFormat::U64{FormatKind::U64, 0};
+inline const ValueFormat ValueFormat::S64{FormatKind::S64, 0};
+inline const ValueFormat ValueFormat::F64{FormatKind::F64, 0};
+
+// The order of a 32- or 64-bit number's bytes on the wire, named by the
+// bytes of a 32-bit value, A the most significant: ABCD, the high word
+// first and each word high byte first; CDAB, the low word first (the
+// console's default, "lo-hi"); BADC and DCBA, the same with the two bytes
+// of each word swapped. A 64-bit value follows the same rule over its four
+// words. One-word formats and strings take the words as they are.
+enum class ByteOrder { ABCD, CDAB, BADC, DCBA };
+
+// The largest string a variable takes: a whole area's worth is far more
+// than any display shows.
+constexpr int kMaxTextCharacters = 246;
+
+// "u16", ..., "f64", "str:N", "str-swap:N"; false for any other text.
 bool parseValueFormat(const std::string& text, ValueFormat* out);
-const char* formatName(ValueFormat format);
+std::string formatName(ValueFormat format);
 // The names, comma-separated, for messages.
 const char* formatNames();
-bool parseWordOrder(const std::string& text, WordOrder* out);
-const char* wordOrderName(WordOrder order);
+// ABCD, CDAB, BADC, DCBA (any case), and the older lo-hi (CDAB) and hi-lo (ABCD).
+bool parseByteOrder(const std::string& text, ByteOrder* out);
+const char* byteOrderName(ByteOrder order);
 
-// 1, or 2 for the 32-bit formats.
+// 1, 2 for the 32-bit formats, 4 for the 64-bit ones, half the characters
+// (rounded up) of a string.
 int wordsPerValue(ValueFormat format);
 
 } // namespace qx::host

@@ -60,7 +60,8 @@ Result<Variable> checkLine(const DriverApi& api, const QStringList& fields, int 
         if (station < 1)
             return failed(QStringLiteral("station '%1' must be a whole number from 1 to 247").arg(fields.at(3)));
     }
-    Result<Variable> variable = checkVariable(api, fields.at(0), fields.at(1), count, station);
+    // "v" names V as the area table does.
+    Result<Variable> variable = checkVariable(api, fields.at(0).toUpper(), fields.at(1), count, station);
     if (!variable)
         return variable;
     if (const Status format = applyFormat(fields, defaultFormat, &variable.value()); !format)
@@ -88,10 +89,14 @@ Status checkFormat(const Variable& variable, ValueFormat format)
 {
     if (variable.area->isBit() && format != ValueFormat::U16)
         return failed(QStringLiteral("format %1: %2 is a bit area, whose values are 0 or 1; formats apply to word areas")
-            .arg(QLatin1String(formatName(format)), QLatin1String(variable.area->name)));
-    if (variable.count % wordsPerValue(format) != 0)
+            .arg(fromUtf8(formatName(format)), QLatin1String(variable.area->name)));
+    const int words = wordsPerValue(format);
+    if (variable.count % words != 0 && words == 2)
         return failed(QStringLiteral("format %1 takes two words a value: give an even count, not %2")
-            .arg(QLatin1String(formatName(format))).arg(variable.count));
+            .arg(fromUtf8(formatName(format))).arg(variable.count));
+    if (variable.count % words != 0)
+        return failed(QStringLiteral("format %1 takes %2 words a value: give a count that is a multiple of %2, not %3")
+            .arg(fromUtf8(formatName(format))).arg(words).arg(variable.count));
     return {};
 }
 

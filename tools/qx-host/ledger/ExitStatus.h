@@ -4,7 +4,10 @@
 #ifndef QX_HOST_EXIT_STATUS_H
 #define QX_HOST_EXIT_STATUS_H
 
+#include <QtGlobal>
+
 #include <string>
+#include <vector>
 
 namespace qx::host {
 
@@ -22,6 +25,11 @@ struct RunFacts {
     int writesRefused = 0;       // by the driver, before any request
     int onceReadsGivenUp = 0;
     bool outputFailed = false;   // the run's record (the log) could not be written
+    qint64 exchanges = 0;        // of the whole run, retries included
+    qint64 failedExchanges = 0;
+    double maxFailedPercent = -1; // a larger share of failed exchanges fails the run; below 0: no limit
+    std::vector<std::string> staleNames{};   // of the stale variables, "V100", in the file's order
+    std::vector<std::string> neverReadNames{}; // of those never read
 };
 
 struct RunVerdict {
@@ -30,7 +38,8 @@ struct RunVerdict {
 };
 
 // 0 when nothing in `facts` failed, else 1 with what failed, e.g.
-// "2 variables stale, 1 write given up", in the words of the statuses.
+// "2 variables stale (V100, M3), 1 write given up", in the words of the
+// statuses, naming the first few variables.
 RunVerdict judgeRun(const RunFacts& facts);
 
 } // namespace qx::host

@@ -18,7 +18,7 @@ void FreshnessTable::reset(const std::vector<ElementSpan>& variables)
 {
     variables_.clear();
     for (const ElementSpan& span : variables)
-        variables_.push_back(Tracked{span, std::vector<Element>(static_cast<std::size_t>(std::max(span.count, 0))), {}});
+        variables_.push_back(Tracked{span, std::vector<Element>(static_cast<std::size_t>(std::max(span.count, 0))), {}, {}});
 }
 
 template <typename Visit>
@@ -44,11 +44,12 @@ void FreshnessTable::readGood(const ElementSpan& block, std::chrono::steady_cloc
     });
 }
 
-void FreshnessTable::readGivenUp(const ElementSpan& block, const std::string& cause)
+void FreshnessTable::readGivenUp(const ElementSpan& block, const std::string& cause, const std::string& shortCause)
 {
-    forCovered(block, [&cause](Tracked& tracked, Element& element) {
+    forCovered(block, [&cause, &shortCause](Tracked& tracked, Element& element) {
         element.givenUp = true;
         tracked.lastError = cause;
+        tracked.lastCause = shortCause.empty() ? cause : shortCause;
     });
 }
 
@@ -59,6 +60,7 @@ VariableFreshness FreshnessTable::state(std::size_t index) const
         return out;
     const Tracked& tracked = variables_[index];
     out.lastError = tracked.lastError;
+    out.lastCause = tracked.lastCause;
     bool never = tracked.elements.empty();
     bool stale = false;
     bool first = true;

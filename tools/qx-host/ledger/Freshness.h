@@ -26,6 +26,7 @@ struct VariableFreshness {
     // The oldest element's last good read; meaningful unless NeverRead.
     std::chrono::steady_clock::time_point lastGood{};
     std::string lastError;  // the latest give-up's cause among its reads, empty before any
+    std::string lastCause;  // the same, short, for the screen
     int failingStation = 0; // the station of the variable while it is not ok
 };
 
@@ -38,8 +39,9 @@ public:
     void reset(const std::vector<ElementSpan>& variables);
     // A read of `block` was answered and decoded at `at`.
     void readGood(const ElementSpan& block, std::chrono::steady_clock::time_point at);
-    // A read of `block` was given up; `cause` says why.
-    void readGivenUp(const ElementSpan& block, const std::string& cause);
+    // A read of `block` was given up; `cause` says why, `shortCause` in
+    // fewer words (the cause itself when empty).
+    void readGivenUp(const ElementSpan& block, const std::string& cause, const std::string& shortCause = {});
 
     std::size_t size() const { return variables_.size(); }
     // The state of variable `index` (in reset()'s order).
@@ -55,6 +57,7 @@ private:
         ElementSpan span;
         std::vector<Element> elements;
         std::string lastError;
+        std::string lastCause;
     };
     // Calls `visit(tracked, element)` for each element `block` covers.
     template <typename Visit>

@@ -32,6 +32,29 @@ ElementSpan spanOfRead(const QByteArray& request)
     return span;
 }
 
+// The elements a read or write request covers, as the variables name them:
+// "M100-M107", "V10"; empty for a request of no area.
+std::string elementsOf(const QByteArray& request)
+{
+    const qx::tools::FrameView frame(request);
+    if (!frame.function() || !frame.address())
+        return std::string();
+    const int function = *frame.function();
+    const int modbusAddress = *frame.address();
+    const bool single = function == 5 || function == 6;
+    const int count = single ? 1 : frame.quantity().value_or(0);
+    for (const qx::RegisterArea& area : qx::kRegisterAreas) {
+        const bool served = area.readFunction == function || area.writeFunction == function
+                            || (function == 16 && area.writeFunction == 6);
+        if (!served || count < 1 || modbusAddress < area.modbusBase || modbusAddress >= area.modbusBase + area.capacity)
+            continue;
+        const int first = modbusAddress - area.modbusBase;
+        const std::string name(area.name);
+        return name + std::to_string(first) + (count > 1 ? "-" + name + std::to_string(first + count - 1) : "");
+    }
+    return std::string();
+}
+
 // The station a request went to; 0 (broadcast) for none.
 int stationOf(const QByteArray& request)
 {
@@ -94,14 +117,15 @@ void Ledger::track(const Exchange& exchange)
     if (!good)
         figures_.error(ErrorEvent{std::chrono::system_clock::now(), station,
                                   utf8(describeRequest(exchange.request)), failureText(exchange),
-                                  exchange.result != 0});
+                                  exchange.result != 0, elementsOf(exchange.request),
+                                  shortCauseText(exchange.cause)});
     if (exchange.var.access != 0)
         return;
     const ElementSpan span = spanOfRead(exchange.request);
     if (good)
         freshness_.readGood(span, now);
     else if (exchange.result != 0)
-        freshness_.readGivenUp(span, failureText(exchange));
+        freshness_.readGivenUp(span, failureText(exchange), shortCauseText(exchange.cause));
 }
 
 void Ledger::count(const Exchange& exchange)

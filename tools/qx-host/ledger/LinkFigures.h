@@ -28,6 +28,8 @@ struct ErrorEvent {
     std::string request;  // what was asked, as the trace says it
     std::string cause;    // what went wrong, with the driver's code
     bool givenUp = false; // the retries ran out with it
+    std::string elements;   // the variables' elements it covers, "M100-M107"; empty when none are known
+    std::string shortCause; // the cause in fewer words, for the screen
 };
 
 // Exchanges over the last window of time.

@@ -48,6 +48,8 @@ private:
     // Sets the read time-out of the next ReadFile: `waitMs` for the whole
     // read, or 0 to take only what has arrived.
     bool setReadWait(unsigned long waitMs);
+    // Marks the line gone, named as on Linux, with the system's reason.
+    void markLost();
 
     void* handle_ = nullptr;           // the port's HANDLE, null when closed
     unsigned long readWaitMs_ = ~0UL;  // the read time-out set on the port

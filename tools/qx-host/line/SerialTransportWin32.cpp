@@ -27,6 +27,24 @@ QString systemError()
     return message;
 }
 
+// Whether the last error says the port itself is gone (unplugged, its
+// driver removed) rather than that one call failed: Windows says "not ready"
+// or "the device does not recognize the command" for an adapter pulled out.
+bool portGone()
+{
+    switch (GetLastError()) {
+    case ERROR_NOT_READY:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED: return true;
+    default: return false;
+    }
+}
+
 // COM1..COM9 open by name, COM10 and above only through the device
 // namespace: every name goes through it unless it is a path already.
 std::wstring devicePath(const QString& device)
@@ -122,6 +140,7 @@ void SerialTransport::close()
 qx::tools::Status SerialTransport::open(const LineSettings& settings)
 {
     close();
+    lost_ = false;
     device_ = settings.device;
     const HANDLE port = CreateFileW(devicePath(settings.device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
@@ -176,6 +195,14 @@ bool SerialTransport::setReadWait(unsigned long waitMs)
     return true;
 }
 
+// Named as on Linux: every later exchange would fail the same way.
+void SerialTransport::markLost()
+{
+    const QString reason = systemError();
+    lost_ = true;
+    error_ = QStringLiteral("%1 went away (%2): check that the device is still plugged in").arg(device_, reason);
+}
+
 void SerialTransport::dropInput()
 {
     if (handle_)
@@ -201,7 +228,10 @@ bool SerialTransport::writeAll(const QByteArray& bytes)
 {
     DWORD written = 0;
     if (!WriteFile(portOf(handle_), bytes.constData(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
-        error_ = QStringLiteral("write to %1 failed: %2").arg(device_, systemError());
+        if (portGone())
+            markLost();
+        else
+            error_ = QStringLiteral("write to %1 failed: %2").arg(device_, systemError());
         return false;
     }
     if (written != static_cast<DWORD>(bytes.size())) {
@@ -226,8 +256,11 @@ QByteArray SerialTransport::receive(int expected, int /*paceFor*/, Clock::time_p
             break;
         first = false;
         DWORD n = 0;
-        if (!setReadWait(wait) || !ReadFile(portOf(handle_), reply.data() + got, static_cast<DWORD>(expected - got), &n, nullptr))
+        if (!setReadWait(wait) || !ReadFile(portOf(handle_), reply.data() + got, static_cast<DWORD>(expected - got), &n, nullptr)) {
+            if (portGone())
+                markLost();
             break;
+        }
         got += static_cast<int>(n);
     }
     reply.truncate(got);

@@ -11,10 +11,22 @@
 
 namespace qx::host {
 
+// Long: a row per variable per cycle, and one per write once it is done or
+// given up. Wide: a row per cycle with a column per element, for charts.
+enum class LogLayout { Long, Wide };
+
 class CycleLog : public SessionObserver {
 public:
-    // Writes to `log`, opened from `path` (named in its failures).
-    CycleLog(CsvLog& log, std::string path, WordOrder order) : log_(log), path_(std::move(path)), order_(order) {}
+    // Writes to `log`, opened from `path` (named in its failures); each row
+    // names `source`, the port or "simulated".
+    CycleLog(CsvLog& log, std::string path, ByteOrder order, std::string source, LogLayout layout = LogLayout::Long)
+        : log_(log), path_(std::move(path)), order_(order), source_(std::move(source)), layout_(layout)
+    {
+    }
+    // The header of a log of `variables` in `layout`: the wide one names an
+    // element a column, "time,V100,V101,M0,...", with "@station" where
+    // several stations are polled.
+    static std::string header(const QList<Variable>& variables, LogLayout layout);
 
     void stepped(const Session&) override {}
     // Why not, when the rows can't be written.
@@ -23,7 +35,14 @@ public:
 private:
     CsvLog& log_;
     std::string path_;
-    WordOrder order_;
+    void logCycle(const Session& session, std::chrono::system_clock::time_point when);
+    void logWide(const Session& session, std::chrono::system_clock::time_point when);
+    void logWrites(const Session& session, std::chrono::system_clock::time_point when);
+
+    ByteOrder order_;
+    std::string source_;
+    LogLayout layout_;
+    int writesLogged_ = 0;
 };
 
 } // namespace qx::host

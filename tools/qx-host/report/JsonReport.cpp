@@ -24,20 +24,25 @@ json target(const Variable& variable)
                 {"station", variable.station}};
 }
 
-// A number, or the text of a value that is none (hex, bin, a float's NaN).
+// A number, whole ones exactly, or the text of a value that is none (hex,
+// bin, a string, a float's NaN).
 json shownValue(const ShownValue& value)
 {
+    if (value.whole)
+        return json(*value.whole);
+    if (value.unsignedWhole)
+        return json(*value.unsignedWhole);
     return value.isNumber ? json(value.number) : json(value.text);
 }
 
-const char* formatOf(const Variable& variable)
+std::string formatOf(const Variable& variable)
 {
     return variable.area->isBit() ? "bit" : formatName(variable.format);
 }
 
 // A write's or one-shot read's values in the target's format, with the
 // 16-bit words in "raw" as for the polled variables.
-json jobs(const QList<Job>& list, WordOrder order)
+json jobs(const QList<Job>& list, ByteOrder order)
 {
     json out = json::array();
     for (const Job& job : list) {
@@ -99,7 +104,7 @@ json recentRates(const LinkFigures& figures)
                 {"exchangesPerSecond", recent.perSecond()}};
 }
 
-json variableEntry(const Session& session, int index, WordOrder order)
+json variableEntry(const Session& session, int index, ByteOrder order)
 {
     const Variable& variable = session.variables().at(index);
     json entry = target(variable);
@@ -161,7 +166,7 @@ json simulatorEntry(const SimulatorCounts& counts)
 
 } // namespace
 
-std::string jsonReport(const Session& session, const Outcome& outcome, const ReportedLine& line, WordOrder order,
+std::string jsonReport(const Session& session, const Outcome& outcome, const ReportedLine& line, ByteOrder order,
                        const SimulatorCounts* simulator)
 {
     json variables = json::array();
@@ -174,6 +179,7 @@ std::string jsonReport(const Session& session, const Outcome& outcome, const Rep
                       {"parity", std::string(1, line.settings.parity)},
                       {"stopBits", line.settings.stopBits},
                       {"simulated", simulator != nullptr}}},
+        {"byteOrder", byteOrderName(order)},
         {"statistics", statistics(session.ledger(), session.elapsed(), session.cpuSeconds())},
         {"recentErrors", recentErrors(session.ledger().figures())},
         {"variables", variables},

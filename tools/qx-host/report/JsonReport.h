@@ -31,7 +31,7 @@ struct SimulatorCounts {
 // the statistics, the line and the exit reason; with the simulated PLC
 // (`simulator` not null), what it counted. Indented UTF-8 text with sorted
 // keys and a final line break.
-std::string jsonReport(const Session& session, const Outcome& outcome, const ReportedLine& line, WordOrder order,
+std::string jsonReport(const Session& session, const Outcome& outcome, const ReportedLine& line, ByteOrder order,
                        const SimulatorCounts* simulator = nullptr);
 
 } // namespace qx::host

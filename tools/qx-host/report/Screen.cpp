@@ -6,6 +6,8 @@
 #include "report/VariableView.h"
 #include "tools/common/HexText.h"
 
+#include <algorithm>
+#include <limits>
 #include <map>
 
 #ifdef _WIN32
@@ -98,7 +100,7 @@ QString failingLine(const Session& session)
 }
 
 // A write or one-shot read, its values in the target's format.
-QString jobLine(const char* kind, const Job& job, WordOrder order)
+QString jobLine(const char* kind, const Job& job, ByteOrder order)
 {
     QStringList values;
     for (const ShownValue& value : shownWords(job.target, job.values, order))
@@ -139,36 +141,103 @@ QString statusLine(const Session& session)
     return statusLines(session).join(QStringLiteral("  "));
 }
 
-QStringList tableLines(const Session& session, WordOrder order)
+namespace {
+
+// The Modbus address in decimal, or with base 1 the reference other pollers show.
+QString modbusReference(const RegisterArea& area, int address, int addressBase)
 {
-    QStringList lines{QStringLiteral("%1 %2 %3 %4 %5  %6  %7").arg(QStringLiteral("variable"), -10)
-                          .arg(QStringLiteral("station"), 7).arg(QStringLiteral("fn"), 2)
-                          .arg(QStringLiteral("modbus"), -6).arg(QStringLiteral("value"), 12)
-                          .arg(QStringLiteral("raw"), -13).arg(QStringLiteral("status"))};
-    const Clock::time_point now = Clock::now();
-    for (int v = 0; v < session.variables().size(); ++v) {
-        const Variable& variable = session.variables().at(v);
-        const std::vector<std::uint16_t> raw = rawValues(session.loop(), variable);
-        const std::vector<ShownValue> shown = shownValues(session.loop(), variable, order);
-        const int words = variable.area->isBit() ? 1 : wordsPerValue(variable.format);
-        const VariableFreshness freshness = session.ledger().freshness(v);
-        const QString status = freshnessText(freshness, now);
-        // A variable never read shows no value: its cached zeros are no reading.
-        const bool read = freshness.status != Freshness::NeverRead;
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            const int address = variable.address + static_cast<int>(i) * words;
-            QStringList rawText;
-            for (int w = 0; !variable.area->isBit() && w < words; ++w)
-                rawText << (read ? hexWord(raw[i * static_cast<std::size_t>(words) + static_cast<std::size_t>(w)])
-                                 : QStringLiteral("-"));
-            lines << QStringLiteral("%1 %2 %3 %4 %5  %6  %7")
-                         .arg(QString::fromLatin1(variable.area->name) + QString::number(address), -10)
-                         .arg(variable.station, 7).arg(variable.area->readFunction, 2)
-                         .arg(hexWord(static_cast<std::uint16_t>(variable.area->modbusBase + address)), -6)
-                         .arg(read ? fromUtf8(shown[i].text) : QStringLiteral("-"), 12)
-                         .arg(rawText.join(QStringLiteral(" ")), -13).arg(status);
-        }
+    const int modbus = area.modbusBase + address;
+    if (addressBase == 0)
+        return QString::number(modbus);
+    // Other pollers number from 1, holding registers as 4xxxx (4xxxxx past 9999).
+    const int reference = modbus + 1;
+    if (area.readFunction != 3)
+        return QString::number(reference);
+    return QStringLiteral("4%1").arg(reference, reference > 9999 ? 5 : 4, 10, QLatin1Char('0'));
+}
+
+QString tableHeader()
+{
+    return QStringLiteral("%1 %2 %3 %4 %5  %6  %7").arg(QStringLiteral("variable"), -8)
+        .arg(QStringLiteral("st"), 3).arg(QStringLiteral("fn"), 2).arg(QStringLiteral("modbus"), -13)
+        .arg(QStringLiteral("value"), 11).arg(QStringLiteral("raw"), -13).arg(QStringLiteral("status"));
+}
+
+// The raw words of one value, the first two of a longer one with a "+".
+QString rawText(const std::vector<std::uint16_t>& raw, std::size_t first, int words, bool read)
+{
+    QStringList texts;
+    for (int w = 0; w < std::min(words, 2); ++w)
+        texts << (read ? hexWord(raw[first + static_cast<std::size_t>(w)]) : QStringLiteral("-"));
+    return texts.join(QStringLiteral(" ")) + (words > 2 ? QStringLiteral("+") : QString());
+}
+
+std::vector<TableRow> variableRows(const Session& session, int index, const TableStyle& style, Clock::time_point now)
+{
+    const Variable& variable = session.variables().at(index);
+    const std::vector<std::uint16_t> raw = rawValues(session.loop(), variable);
+    const std::vector<ShownValue> shown = shownValues(session.loop(), variable, style.order);
+    const int words = variable.area->isBit() ? 1 : wordsPerValue(variable.format);
+    const VariableFreshness freshness = session.ledger().freshness(index);
+    const QString status = freshnessText(freshness, now);
+    // A variable never read shows no value: its cached zeros are no reading.
+    const bool read = freshness.status != Freshness::NeverRead;
+    std::vector<TableRow> rows;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const int address = variable.address + static_cast<int>(i) * words;
+        const QString modbus = hexWord(static_cast<std::uint16_t>(variable.area->modbusBase + address)) + QLatin1Char(' ')
+                               + modbusReference(*variable.area, address, style.addressBase);
+        const QString value = read ? fromUtf8(shown[i].text) : QStringLiteral("-");
+        rows.push_back(TableRow{QStringLiteral("%1 %2 %3 %4 %5  %6  %7")
+                                    .arg(QString::fromLatin1(variable.area->name) + QString::number(address), -8)
+                                    .arg(variable.station, 3).arg(variable.area->readFunction, 2).arg(modbus, -13)
+                                    .arg(value, 11)
+                                    .arg(variable.area->isBit() ? QString()
+                                                                : rawText(raw, i * static_cast<std::size_t>(words), words, read),
+                                         -13)
+                                    .arg(status),
+                                freshness.status == Freshness::Ok});
     }
+    return rows;
+}
+
+// At most `room` lines of `rows`: all of them when they fit, else the
+// failing and stale rows first, then fresh ones, and a line that counts the
+// rows left out.
+QStringList fittedRows(const std::vector<TableRow>& rows, int room)
+{
+    QStringList out;
+    if (static_cast<int>(rows.size()) <= room) {
+        for (const TableRow& row : rows)
+            out << row.text;
+        return out;
+    }
+    for (bool ok : {false, true})
+        for (const TableRow& row : rows)
+            if (row.ok == ok && out.size() < room - 1)
+                out << row.text;
+    out << QStringLiteral("... %1 more rows: a taller terminal shows them")
+               .arg(static_cast<int>(rows.size()) - out.size());
+    return out;
+}
+
+} // namespace
+
+std::vector<TableRow> tableRows(const Session& session, const TableStyle& style)
+{
+    const Clock::time_point now = Clock::now();
+    std::vector<TableRow> rows;
+    for (int v = 0; v < session.variables().size(); ++v)
+        for (TableRow& row : variableRows(session, v, style, now))
+            rows.push_back(std::move(row));
+    return rows;
+}
+
+QStringList tableLines(const Session& session, const TableStyle& style)
+{
+    QStringList lines{tableHeader()};
+    for (const TableRow& row : tableRows(session, style))
+        lines << row.text;
     return lines;
 }
 
@@ -176,14 +245,15 @@ QStringList recentErrorLines(const Ledger& ledger)
 {
     QStringList lines;
     for (const ErrorEvent& event : ledger.figures().recentErrors())
-        lines << QStringLiteral("%1 %2: %3%4").arg(fromUtf8(isoLocalTime(event.when)),
-                                                   fromUtf8(event.request),
-                                                   fromUtf8(event.cause),
-                                                   event.givenUp ? QStringLiteral(", given up") : QString());
+        lines << QStringLiteral("%1 %2 %3: %4%5").arg(fromUtf8(isoLocalTime(event.when)).mid(11, 12),
+                                                      fromUtf8(event.elements.empty() ? std::string("-") : event.elements),
+                                                      QStringLiteral("station %1").arg(event.station),
+                                                      fromUtf8(event.shortCause.empty() ? event.cause : event.shortCause),
+                                                      event.givenUp ? QStringLiteral(", given up") : QString());
     return lines;
 }
 
-Screen::Screen(Mode mode, WordOrder order) : mode_(mode), order_(order) {}
+Screen::Screen(Mode mode, const TableStyle& style) : mode_(mode), style_(style) {}
 
 void Screen::print(FILE* to, const QString& text)
 {
@@ -196,15 +266,21 @@ void Screen::note(const QString& line)
     print(mode_ == Mode::Json ? stderr : stdout, line + QLatin1Char('\n'));
 }
 
-void Screen::trace(const QString& lines)
+void Screen::heading(const QString& line)
 {
-    note(lines);
+    heading_ = line;
+    note(line);
 }
 
 void Screen::update(const Session& session)
 {
     const Clock::time_point now = Clock::now();
-    const auto pace = mode_ == Mode::Live ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000);
+    // The drawing shares the polling thread: a console slow to take it (a
+    // Windows one) is drawn on less often, so that it costs the polling at
+    // most a tenth of the time.
+    const Clock::duration pace = mode_ == Mode::Live ? std::max<Clock::duration>(std::chrono::milliseconds(100),
+                                                                                 10 * lastDrawTook_)
+                                                     : std::chrono::milliseconds(1000);
     if (mode_ == Mode::Json || now - lastUpdate_ < pace)
         return;
     lastUpdate_ = now;
@@ -212,33 +288,57 @@ void Screen::update(const Session& session)
         draw(session);
     else
         note(statusLine(session));
+    lastDrawTook_ = Clock::now() - now;
+}
+
+// Moves the cursor to the top left corner without an escape code, where
+// the console has a call for it.
+static void homeCursor()
+{
+#ifdef _WIN32
+    SetConsoleCursorPosition(GetStdHandle(STD_OUTPUT_HANDLE), COORD{0, 0});
+#endif
 }
 
 void Screen::draw(const Session& session)
 {
-    QString text = QLatin1String(kHome);
-    if (!drawn_)
+    QString text = escapes_ ? QLatin1String(kHome) : QString();
+    if (!drawn_ && escapes_)
         text.prepend(QLatin1String(kClearScreen));
     drawn_ = true;
-    QStringList lines = statusLines(session) + tableLines(session, order_);
+    QStringList lines = statusLines(session);
+    if (!heading_.isEmpty())
+        lines.prepend(heading_);
+    lines << tableHeader();
+    QStringList after;
     for (const Job& job : session.writes())
-        lines << jobLine("write", job, order_);
+        after << jobLine("write", job, style_.order);
     for (const Job& job : session.onceReads())
-        lines << jobLine("once", job, order_);
+        after << jobLine("once", job, style_.order);
     const QStringList errors = recentErrorLines(session.ledger());
-    if (!errors.isEmpty())
-        lines << QStringLiteral("recent errors:") << errors;
-    // A table taller or wider than the terminal would scroll on every redraw.
+    // A table taller or wider than the terminal would scroll on every redraw:
+    // the last line stays free for the cursor.
     const TerminalSize size = terminalSize();
-    const int rows = size.rows;
-    if (rows > 2 && lines.size() > rows - 1) {
-        const int hidden = lines.size() - (rows - 2);
-        lines = lines.mid(0, rows - 2);
-        lines << QStringLiteral("... %1 more lines: a taller terminal shows them").arg(hidden);
+    const int room = size.rows > 2 ? size.rows - 1 : std::numeric_limits<int>::max() / 2;
+    const int errorRoom = std::min(static_cast<int>(errors.size()), std::max(0, room - static_cast<int>(lines.size()
+                                                                                                 + after.size()) - 4));
+    if (errorRoom > 0)
+        after << QStringLiteral("recent errors:") << errors.mid(errors.size() - errorRoom);
+    lines << fittedRows(tableRows(session, style_), room - static_cast<int>(lines.size() + after.size())) << after;
+    lines = lines.mid(0, room);
+    if (!escapes_) {
+        // Each line overwrites the last drawing's, blanks fill what it left below.
+        while (size.rows > 2 && lines.size() < room)
+            lines << QString();
+        homeCursor();
     }
-    for (const QString& line : lines)
-        text += (size.columns > 1 ? line.left(size.columns - 1) : line) + QLatin1String(kClearLine) + QLatin1Char('\n');
-    print(stdout, text + QLatin1String(kClearBelow));
+    const int width = size.columns > 1 ? size.columns - 1 : 0;
+    for (const QString& line : lines) {
+        const QString shown = width > 0 ? line.left(width) : line;
+        text += (escapes_ ? shown + QLatin1String(kClearLine) : shown.leftJustified(width, QLatin1Char(' ')))
+                + QLatin1Char('\n');
+    }
+    print(stdout, escapes_ ? text + QLatin1String(kClearBelow) : text);
 }
 
 void Screen::finish(const Session& session, const Outcome& outcome, const std::string& jsonReport)
@@ -251,11 +351,11 @@ void Screen::finish(const Session& session, const Outcome& outcome, const std::s
     if (mode_ == Mode::Live) {
         draw(session);
     } else {
-        note(tableLines(session, order_).join(QStringLiteral("\n")) + QLatin1Char('\n') + statusLines(session).join(QStringLiteral("\n")));
+        note(tableLines(session, style_).join(QStringLiteral("\n")) + QLatin1Char('\n') + statusLines(session).join(QStringLiteral("\n")));
         for (const Job& job : session.writes())
-            note(jobLine("write", job, order_));
+            note(jobLine("write", job, style_.order));
         for (const Job& job : session.onceReads())
-            note(jobLine("once", job, order_));
+            note(jobLine("once", job, style_.order));
         const QStringList errors = recentErrorLines(session.ledger());
         if (!errors.isEmpty())
             note(QStringLiteral("recent errors:\n") + errors.join(QStringLiteral("\n")));

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace qx::host {
 
@@ -20,7 +21,18 @@ QStringList statusLines(const Session& session);
 QString statusLine(const Session& session);
 // One line per value: area and address, station, Modbus function and
 // address, the value in its format, the raw words, and its freshness.
-QStringList tableLines(const Session& session, WordOrder order);
+struct TableStyle {
+    ByteOrder order = ByteOrder::CDAB;
+    int addressBase = 0; // 1: the decimal column numbers from 1, holding registers as 4xxxx
+};
+struct TableRow {
+    QString text;
+    bool ok = true;      // the variable is fresh
+};
+// The rows alone, one per value.
+std::vector<TableRow> tableRows(const Session& session, const TableStyle& style);
+// The header and the rows.
+QStringList tableLines(const Session& session, const TableStyle& style);
 // The latest errors, oldest first: time, request (with its station), cause.
 QStringList recentErrorLines(const Ledger& ledger);
 
@@ -28,10 +40,16 @@ class Screen : public SessionObserver {
 public:
     enum class Mode { Live, Plain, Json };
 
-    Screen(Mode mode, WordOrder order);
+    Screen(Mode mode, const TableStyle& style);
 
     void note(const QString& line);
-    void trace(const QString& lines);
+    // The line that names the PLC polled (its port, line settings and
+    // stations, or the simulated PLC): printed now, and kept as the live
+    // table's first line.
+    void heading(const QString& line);
+    // Without escape codes (a Windows console that takes none) the live
+    // table is redrawn by moving the cursor home and overwriting each line.
+    void useEscapes(bool escapes) { escapes_ = escapes; }
     // Redraws or prints a status line, no more often than the mode's pace.
     void update(const Session& session);
     void stepped(const Session& session) override { update(session); }
@@ -43,9 +61,12 @@ private:
     void print(FILE* to, const QString& text);
 
     Mode mode_;
-    WordOrder order_;
+    TableStyle style_;
+    QString heading_;
     bool drawn_ = false;
+    bool escapes_ = true;
     Clock::time_point lastUpdate_{};
+    Clock::duration lastDrawTook_{};
 };
 
 } // namespace qx::host

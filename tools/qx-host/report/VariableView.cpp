@@ -12,13 +12,13 @@ std::vector<std::uint16_t> rawValues(const HostLoop& loop, const Variable& varia
     return out;
 }
 
-std::vector<ShownValue> shownValues(const HostLoop& loop, const Variable& variable, WordOrder order)
+std::vector<ShownValue> shownValues(const HostLoop& loop, const Variable& variable, ByteOrder order)
 {
     const std::vector<std::uint16_t> raw = rawValues(loop, variable);
     return showWords(raw, variable.area->isBit() ? ValueFormat::U16 : variable.format, order);
 }
 
-std::vector<ShownValue> shownWords(const Variable& target, const QVector<int>& words, WordOrder order)
+std::vector<ShownValue> shownWords(const Variable& target, const QVector<int>& words, ByteOrder order)
 {
     std::vector<std::uint16_t> raw;
     for (int word : words)
@@ -44,10 +44,12 @@ qint64 ageMs(const VariableFreshness& freshness, Clock::time_point now)
 QString freshnessText(const VariableFreshness& freshness, Clock::time_point now)
 {
     QString text = QLatin1String(freshnessName(freshness.status));
+    // The age in whole seconds and the cause in few words: a table row has
+    // little room left.
     if (freshness.status == Freshness::Stale)
-        text += QStringLiteral(" %1 s").arg(static_cast<double>(ageMs(freshness, now)) / 1000.0, 0, 'f', 1);
-    if (freshness.status != Freshness::Ok && !freshness.lastError.empty())
-        text += QStringLiteral(": %1").arg(fromUtf8(freshness.lastError));
+        text += QStringLiteral(" %1 s").arg(ageMs(freshness, now) / 1000);
+    if (freshness.status != Freshness::Ok && !freshness.lastCause.empty())
+        text += QStringLiteral(": %1").arg(fromUtf8(freshness.lastCause));
     return text;
 }
 

@@ -17,12 +17,13 @@ namespace qx::host {
 // The cached elements: bits as 0/1, words unsigned.
 std::vector<std::uint16_t> rawValues(const HostLoop& loop, const Variable& variable);
 // The values in the variable's format; one per bit of a bit variable.
-std::vector<ShownValue> shownValues(const HostLoop& loop, const Variable& variable, WordOrder order);
+std::vector<ShownValue> shownValues(const HostLoop& loop, const Variable& variable, ByteOrder order);
 // Words given for `target` (a write's, a one-shot read's) in its format.
-std::vector<ShownValue> shownWords(const Variable& target, const QVector<int>& words, WordOrder order);
+std::vector<ShownValue> shownWords(const Variable& target, const QVector<int>& words, ByteOrder order);
 // Joined with spaces, for the log.
 std::string joinedValues(const std::vector<ShownValue>& values);
-// "ok", "stale 3.2 s" or "never read", with the cause while not ok.
+// "ok", "stale 14 s" or "never read", with the short cause while not ok:
+// "stale 14 s: bad CRC".
 QString freshnessText(const VariableFreshness& freshness, Clock::time_point now);
 // Milliseconds since the last good read; -1 when never read.
 qint64 ageMs(const VariableFreshness& freshness, Clock::time_point now);

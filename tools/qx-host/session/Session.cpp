@@ -122,8 +122,9 @@ QString Session::poll()
         if (!failure.isEmpty())
             return failure;
     }
-    // Writes start once the first cycle has shown the PLC's values.
-    if (sentWrite_ < 0 && nextWrite_ < writes_.size() && ledger_.statistics().cycles >= 1)
+    // Writes start once the first cycle has shown the PLC's values; with
+    // nothing polled, at once.
+    if (sentWrite_ < 0 && nextWrite_ < writes_.size() && (ledger_.statistics().cycles >= 1 || variables_.isEmpty()))
         fileNextWrite();
     return finished() ? QStringLiteral("cycles") : QString();
 }
@@ -133,10 +134,15 @@ Outcome Session::judge(Outcome outcome) const
     RunFacts facts;
     facts.lineFailed = lineFailed_;
     facts.outputFailed = observerFailed_;
+    facts.exchanges = ledger_.statistics().exchanges;
+    facts.failedExchanges = ledger_.statistics().exchanges - ledger_.statistics().goodReplies;
+    facts.maxFailedPercent = settings_.maxFailedPercent;
     for (int i = 0; i < variables_.size(); ++i) {
         const Freshness status = ledger_.freshness(i).status;
         facts.variablesStale += status == Freshness::Stale ? 1 : 0;
         facts.variablesNeverRead += status == Freshness::NeverRead ? 1 : 0;
+        if (status != Freshness::Ok)
+            (status == Freshness::Stale ? facts.staleNames : facts.neverReadNames).push_back(utf8(variables_.at(i).name()));
     }
     facts.writesGivenUp = countOf(writes_, JobStatus::GivenUp);
     facts.writesRefused = countOf(writes_, JobStatus::Refused);
@@ -189,13 +195,14 @@ QString Session::endOfCycle()
 bool Session::finished() const
 {
     const qint64 cycles = ledger_.statistics().cycles;
-    if (settings_.cycles <= 0 || cycles < settings_.cycles)
+    // With nothing polled there are no cycles: the run is its writes and one-shot reads.
+    if (!variables_.isEmpty() && (settings_.cycles <= 0 || cycles < settings_.cycles))
         return false;
     if (sentWrite_ >= 0 || nextWrite_ < writes_.size())
         return false;
     // Two cycle ends after the last write: the one in between may have read
     // some blocks before the write went out, the second read them all after.
-    if (!writes_.isEmpty() && cycles < writesSettledAt_ + 2)
+    if (!variables_.isEmpty() && !writes_.isEmpty() && cycles < writesSettledAt_ + 2)
         return false;
     for (const Job& job : onceReads_)
         if (job.status == JobStatus::Waiting)

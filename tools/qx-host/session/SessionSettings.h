@@ -10,6 +10,7 @@ struct SessionSettings {
     qint64 cycles = 0;          // 0: no limit
     double durationSeconds = 0; // 0: no limit
     int intervalMs = 0;         // between cycle starts; 0: back to back
+    double maxFailedPercent = -1; // a larger share of failed exchanges fails the run; below 0: no limit
 };
 
 } // namespace qx::host
