@@ -134,54 +134,61 @@ TEST_F(E2ePolling, StationsKeepApartAndABroadcastReachesEveryOne)
     EXPECT_EQ(broadcast->result, 1);
 }
 
-TEST_F(E2ePolling, EachFaultGivesItsCodeRetriesThenGivesUp)
+// A fault on every reply, and the base of the code the driver gives it.
+struct FaultCode {
+    const char* name;
+    double qx::sim::FaultRates::*fault;
+    int base;
+};
+
+void PrintTo(const FaultCode& row, std::ostream* out) { *out << row.name; }
+
+class E2eFaultCode : public SimulatedLine, public ::testing::WithParamInterface<FaultCode> {};
+
+TEST_P(E2eFaultCode, RetriesThenGivesUpWithItsCode)
 {
+    const FaultCode& c = GetParam();
     startSimulator(stations({1}));
     connectHost(settings(2));
     loop_->setVariables({});
     const Variable target{&area("V"), 10, 2, 1};
     const int category = 3;
-    const struct {
-        const char* name;
-        double qx::sim::FaultRates::*fault;
-        int base;
-    } cases[] = {
-        {"no reply", &qx::sim::FaultRates::noReply, 41},
-        {"corrupted CRC", &qx::sim::FaultRates::badCrc, 11},
-        {"truncated", &qx::sim::FaultRates::truncated, 71},
-        {"garbage after the reply", &qx::sim::FaultRates::garbage, 71},
-        {"exception reply", &qx::sim::FaultRates::exception, 71},
-    };
-    int itemId = 0;
-    for (const auto& c : cases) {
-        qx::sim::FaultRates faults;
-        faults.*c.fault = 1.0;
-        simulator_->setFaults(faults);
-        reports_.clear();
-        takeResults();
-        loop_->readOnce(target, ++itemId, category);
-        ASSERT_TRUE(pollUntil([&] { return !reports_.isEmpty(); })) << "case: " << c.name;
-        EXPECT_EQ(takeResults(), (std::vector<int>{0, 0, c.base + category})) << "case: " << c.name;
-        EXPECT_EQ(reports_.last().category, category) << "case: " << c.name;
-        EXPECT_EQ(reports_.last().itemId, itemId) << "case: " << c.name;
-        EXPECT_EQ(reports_.last().status, 2) << "case: " << c.name;
-        EXPECT_TRUE(ledger_->linkFailed()) << "case: " << c.name;
+    qx::sim::FaultRates faults;
+    faults.*c.fault = 1.0;
+    simulator_->setFaults(faults);
+    loop_->readOnce(target, 1, category);
+    ASSERT_TRUE(pollUntil([&] { return !reports_.isEmpty(); }));
+    EXPECT_EQ(takeResults(), (std::vector<int>{0, 0, c.base + category}));
+    EXPECT_EQ(reports_.last().category, category);
+    EXPECT_EQ(reports_.last().itemId, 1);
+    EXPECT_EQ(reports_.last().status, 2);
+    EXPECT_TRUE(ledger_->linkFailed());
+    EXPECT_EQ(ledger_->statistics().giveUps, 1);
+    EXPECT_EQ(ledger_->statistics().retries, 2);
 
-        // Faults off: the next read is good and brings the new values.
-        simulator_->setFaults(qx::sim::FaultRates());
-        simulator_->setWord(1, "V", 10, static_cast<quint16>(itemId));
-        simulator_->setWord(1, "V", 11, static_cast<quint16>(1000 + itemId));
-        reports_.clear();
-        loop_->readOnce(target, ++itemId, category);
-        ASSERT_TRUE(pollUntil([&] { return !reports_.isEmpty(); })) << "case: " << c.name;
-        EXPECT_EQ(takeResults(), (std::vector<int>{1})) << "case: " << c.name;
-        EXPECT_EQ(reports_.last().status, 1) << "case: " << c.name;
-        EXPECT_FALSE(ledger_->linkFailed()) << "case: " << c.name;
-        EXPECT_EQ(loop_->values(target), simulatorValues(target)) << "case: " << c.name;
-    }
-    EXPECT_EQ(ledger_->statistics().giveUps, 5);
-    EXPECT_EQ(ledger_->statistics().retries, 10);
+    // Faults off: the next read is good and brings the new values.
+    simulator_->setFaults(qx::sim::FaultRates());
+    simulator_->setWord(1, "V", 10, 0x1234);
+    simulator_->setWord(1, "V", 11, 0x5678);
+    reports_.clear();
+    loop_->readOnce(target, 2, category);
+    ASSERT_TRUE(pollUntil([&] { return !reports_.isEmpty(); }));
+    EXPECT_EQ(takeResults(), (std::vector<int>{1}));
+    EXPECT_EQ(reports_.last().status, 1);
+    EXPECT_FALSE(ledger_->linkFailed());
+    EXPECT_EQ(loop_->values(target), simulatorValues(target));
 }
+
+const FaultCode kFaultCodes[] = {
+    {"no_reply", &qx::sim::FaultRates::noReply, 41},
+    {"corrupted_CRC", &qx::sim::FaultRates::badCrc, 11},
+    {"truncated", &qx::sim::FaultRates::truncated, 71},
+    {"garbage_after_the_reply", &qx::sim::FaultRates::garbage, 71},
+    {"exception_reply", &qx::sim::FaultRates::exception, 71},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, E2eFaultCode, ::testing::ValuesIn(kFaultCodes),
+                         [](const ::testing::TestParamInfo<FaultCode>& row) { return std::string(row.param.name); });
 
 // On a line that keeps its pace a one-word read's reply is slept for whole;
 // an exception reply, shorter, still ends the wait when it is in, long

@@ -144,37 +144,47 @@ TEST_F(HostSession, SilentPlcGivesUpAndExitsOne)
               std::string("2 variables never read (V0, M0), 1 write given up, 1 one-shot read given up"));
 }
 
+// A run whose first reply is lost, and what its status lines say of the
+// last error (a pattern) and the failing stations (empty: no such line).
+struct StatusCase {
+    const char* name;
+    std::vector<const char*> arguments;
+    QList<Variable> variables;
+    const char* lastError;
+    const char* failing;
+};
+
+void PrintTo(const StatusCase& row, std::ostream* out) { *out << row.name; }
+
+class HostSessionStatus : public HostSession, public ::testing::WithParamInterface<StatusCase> {};
+
 // The status lines: the last error with its station and age, or recovered
 // once that station answered again; the failing stations in order.
-TEST_F(HostSession, StatusLinesTellAPastErrorFromAPresentOne)
+TEST_P(HostSessionStatus, TellsAPastErrorFromAPresentOne)
 {
-    const Variable silent3{&area("V"), 0, 1, 3};
-    const Variable silent2{&area("V"), 0, 1, 2};
-    const struct {
-        const char* name;
-        QStringList arguments;
-        QList<Variable> variables;
-        QString lastError;  // a pattern
-        QString failing;    // empty: no such line
-    } cases[] = {
-        {"recovered", {"--cycles", "2", "--retry-limit", "3"}, {variable("V", 0, 1)},
-         QStringLiteral("^last error no reply \\[41 no reply \\(category 0\\)\\] \\(station 1, recovered\\)$"),
-         QString()},
-        {"still failing", {"--cycles", "1", "--retry-limit", "0", "--multi-station"}, {silent3, silent2},
-         QStringLiteral("^last error no reply \\[41 no reply \\(category 0\\)\\] \\(station [23], \\d+\\.\\d s ago\\)$"),
-         QStringLiteral("failing: station 2 (no reply [41 no reply (category 0)]), "
-                        "station 3 (no reply [41 no reply (category 0)])")},
-    };
-    for (const auto& c : cases) {
-        plc_.misbehave(qxtest::FakePlc::Fault::Silent, 1);
-        QStringList status;
-        run(c.arguments, c.variables, &status);
-        ASSERT_GE(status.size(), 3) << "case: " << c.name;
-        EXPECT_TRUE(std::regex_search(utf8(status.at(2)), std::regex(utf8(c.lastError))))
-            << "case: " << c.name << ": " << status.at(2).toStdString();
-        EXPECT_EQ(status.size() > 3 ? status.at(3) : QString(), c.failing) << "case: " << c.name;
-    }
+    const StatusCase& c = GetParam();
+    QStringList arguments;
+    for (const char* argument : c.arguments)
+        arguments << QString::fromUtf8(argument);
+    plc_.misbehave(qxtest::FakePlc::Fault::Silent, 1);
+    QStringList status;
+    run(arguments, c.variables, &status);
+    ASSERT_GE(status.size(), 3);
+    EXPECT_TRUE(std::regex_search(utf8(status.at(2)), std::regex(c.lastError))) << status.at(2).toStdString();
+    EXPECT_EQ(status.size() > 3 ? status.at(3) : QString(), QString::fromUtf8(c.failing));
 }
+
+const StatusCase kStatusCases[] = {
+    {"recovered", {"--cycles", "2", "--retry-limit", "3"}, {Variable{&area("V"), 0, 1, 1}},
+     "^last error no reply \\[41 no reply \\(category 0\\)\\] \\(station 1, recovered\\)$", ""},
+    {"still_failing", {"--cycles", "1", "--retry-limit", "0", "--multi-station"},
+     {Variable{&area("V"), 0, 1, 3}, Variable{&area("V"), 0, 1, 2}},
+     "^last error no reply \\[41 no reply \\(category 0\\)\\] \\(station [23], \\d+\\.\\d s ago\\)$",
+     "failing: station 2 (no reply [41 no reply (category 0)]), station 3 (no reply [41 no reply (category 0)])"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostSessionStatus, ::testing::ValuesIn(kStatusCases),
+                         [](const ::testing::TestParamInfo<StatusCase>& row) { return std::string(row.param.name); });
 
 // The last error's code is the one of the cause beside it, from the first
 // failed reply on, whether or not the request was given up.
@@ -229,35 +239,45 @@ TEST_F(HostSession, WriteWithAGivenUpPieceIsGivenUp)
     EXPECT_EQ(outcome.failed, QStringLiteral("1 write given up")) << "in the words of the write's status";
 }
 
+// Two stations, one of them silent, in one order or the other.
+struct StationOrder {
+    const char* name;
+    QList<Variable> variables;
+    std::size_t silentIndex;
+};
+
+void PrintTo(const StationOrder& row, std::ostream* out) { *out << row.name; }
+
+class HostSessionOrder : public HostSession, public ::testing::WithParamInterface<StationOrder> {};
+
 // With one of two stations silent, the exit status and each variable's
 // freshness are the same whichever station's lines come first.
-TEST_F(HostSession, ExitStatusDoesNotDependOnTheOrderOfLines)
+TEST_P(HostSessionOrder, ExitStatusDoesNotDependOnTheOrderOfLines)
 {
-    const Variable onLine{&area("V"), 0, 2, 1};
-    const Variable silent{&area("V"), 0, 2, 2};
-    const struct {
-        const char* name;
-        QList<Variable> variables;
-        std::size_t silentIndex;
-    } cases[] = {
-        {"silent station last", {onLine, silent}, 1},
-        {"silent station first", {silent, onLine}, 0},
-    };
-    for (const auto& c : cases) {
-        const Json report = run({"--cycles", "2", "--multi-station", "--retry-limit", "1"}, c.variables);
-        EXPECT_EQ(outcome_.exitCode, 1) << "case: " << c.name;
-        EXPECT_EQ(outcome_.failed, QStringLiteral("1 variable never read (V0)")) << "case: " << c.name;
-        const Json quiet = report.at("variables").at(c.silentIndex);
-        const Json heard = report.at("variables").at(1 - c.silentIndex);
-        EXPECT_EQ(quiet.at("status").get<std::string>(), std::string("never read")) << "case: " << c.name;
-        EXPECT_TRUE(quiet.at("ageMs").is_null()) << "case: " << c.name;
-        EXPECT_EQ(quiet.at("lastError").get<std::string>(),
-                  std::string("no reply [41 no reply (category 0)]")) << "case: " << c.name;
-        EXPECT_EQ(heard.at("status").get<std::string>(), std::string("ok")) << "case: " << c.name;
-        EXPECT_GE(heard.at("ageMs").get<int>(), 0) << "case: " << c.name;
-        EXPECT_EQ(heard.at("lastError").get<std::string>(), std::string()) << "case: " << c.name;
-    }
+    const StationOrder& c = GetParam();
+    const Json report = run({"--cycles", "2", "--multi-station", "--retry-limit", "1"}, c.variables);
+    EXPECT_EQ(outcome_.exitCode, 1);
+    EXPECT_EQ(outcome_.failed, QStringLiteral("1 variable never read (V0)"));
+    const Json quiet = report.at("variables").at(c.silentIndex);
+    const Json heard = report.at("variables").at(1 - c.silentIndex);
+    EXPECT_EQ(quiet.at("status").get<std::string>(), std::string("never read"));
+    EXPECT_TRUE(quiet.at("ageMs").is_null());
+    EXPECT_EQ(quiet.at("lastError").get<std::string>(), std::string("no reply [41 no reply (category 0)]"));
+    EXPECT_EQ(heard.at("status").get<std::string>(), std::string("ok"));
+    EXPECT_GE(heard.at("ageMs").get<int>(), 0);
+    EXPECT_EQ(heard.at("lastError").get<std::string>(), std::string());
 }
+
+const Variable kOnLine{&area("V"), 0, 2, 1};
+const Variable kSilent{&area("V"), 0, 2, 2};
+
+const StationOrder kStationOrders[] = {
+    {"silent_station_last", {kOnLine, kSilent}, 1},
+    {"silent_station_first", {kSilent, kOnLine}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostSessionOrder, ::testing::ValuesIn(kStationOrders),
+                         [](const ::testing::TestParamInfo<StationOrder>& row) { return std::string(row.param.name); });
 
 // --interval spaces the cycle starts, and --log writes each cycle's rows.
 TEST_F(HostSession, IntervalPacesTheCyclesAndTheLogRecordsThem)

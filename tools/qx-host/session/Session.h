@@ -1,7 +1,8 @@
 // One run of the host console: files the one-shot reads, polls, performs the
-// writes one after the other once the first cycle is in, logs each cycle,
-// keeps the pause between cycle starts, and stops on the cycle count, the
-// duration or a stop request.
+// writes one after the other once the first cycle is in, tells its
+// observers of every step and cycle end, keeps the pause between cycle
+// starts, and stops on the cycle count, the duration, a stop request or an
+// observer's failure.
 #ifndef QX_HOST_SESSION_H
 #define QX_HOST_SESSION_H
 
