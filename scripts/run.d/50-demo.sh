@@ -36,15 +36,16 @@ cmd_demo() {
 
     local status=0
     say "qx-host: one polling cycle; V100 and Y1 before the write"
-    "$host" --port "$device" --cycles 1 | grep -E '^(variable|V100|Y1) ' || status=$?
+    "$host" --port "$device" --read V:100 --read Y:1 --cycles 1 | grep -E '^(variable|V100|Y1) ' || status=$?
 
     if [ "$status" -eq 0 ]; then
         say "qx-host: polling for 4 s, writing V100 = 4660 and Y1 = 1 after the first cycle"
-        "$host" --port "$device" --duration 4 --write V:100=4660 --write Y:1=1 --once V:0:4 || status=$?
+        "$host" --port "$device" --read V:100 --read Y:1 --duration 4 --write V:100=4660 --write Y:1=1 --once V:0:4 ||
+            status=$?
     fi
     if [ "$status" -eq 0 ]; then
         say "a new qx-host reads the written values back from the simulated PLC"
-        "$host" --port "$device" --cycles 1 | grep -E '^(variable|V100|Y1) ' || status=$?
+        "$host" --port "$device" --read V:100 --read Y:1 --cycles 1 | grep -E '^(variable|V100|Y1) ' || status=$?
     fi
 
     say "qx-sim: stopped, with what it served"
