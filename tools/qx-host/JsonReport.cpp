@@ -119,9 +119,11 @@ JsonObject variableEntry(const Session& session, int index)
     return entry;
 }
 
-JsonObject statistics(const HostLoop& loop, Clock::duration elapsed, double cpuSeconds)
+JsonObject statistics(const Session& session)
 {
+    const HostLoop& loop = session.loop();
     const Statistics& s = loop.statistics();
+    const Clock::duration elapsed = session.elapsed();
     const double total = seconds(elapsed);
     return JsonObject{
         {QStringLiteral("cycles"), s.cycles},
@@ -137,7 +139,8 @@ JsonObject statistics(const HostLoop& loop, Clock::duration elapsed, double cpuS
         {QStringLiteral("lastError"), s.lastError.empty() ? QStringLiteral("none") : QString::fromStdString(s.lastError)},
         {QStringLiteral("lastCycleMs"), seconds(s.lastCycleTime) * 1000.0},
         {QStringLiteral("elapsedSeconds"), total},
-        {QStringLiteral("cpuSeconds"), cpuSeconds},
+        {QStringLiteral("cpuSeconds"), session.cpuSeconds()},
+        {QStringLiteral("wakeUps"), session.wakeUps()},
         {QStringLiteral("exchangesPerSecond"), total > 0 ? static_cast<double>(s.exchanges) / total : 0.0},
         {QStringLiteral("recent"), recentRates(loop.figures())},
         {QStringLiteral("responseMs"), responseTimes(loop.figures())},
@@ -161,7 +164,7 @@ QByteArray jsonReport(const Session& session, const Outcome& outcome, const Line
                                             {QStringLiteral("parity"), QString(QLatin1Char(line.parity))},
                                             {QStringLiteral("stopBits"), line.stopBits},
                                             {QStringLiteral("simulated"), !simulator.isEmpty()}}},
-        {QStringLiteral("statistics"), statistics(session.loop(), session.elapsed(), session.cpuSeconds())},
+        {QStringLiteral("statistics"), statistics(session)},
         {QStringLiteral("recentErrors"), recentErrors(session.loop().figures())},
         {QStringLiteral("variables"), variables},
         {QStringLiteral("writes"), jobs(session.writes(), session.options().wordOrder)},

@@ -32,23 +32,29 @@ private:
     bool stopRequested() const { return stop_ && stop_->load(); }
 
 #ifdef _WIN32
-    // Sets the read time-out of the next ReadFile: `waitMs` for the whole
-    // read, or 0 to take only what has arrived.
-    bool setReadWait(unsigned long waitMs);
+    // Sets the read time-outs of the next ReadFile: `waitMs` for the whole
+    // read, which also ends once the line stays quiet for `quietMs` after a
+    // byte; or 0 to take only what has arrived.
+    bool setReadWait(unsigned long waitMs, unsigned long quietMs);
 
     void* handle_ = nullptr;           // the port's HANDLE, null when closed
-    unsigned long readWaitMs_ = ~0UL;  // the read time-out set on the port
+    unsigned long readWaitMs_ = ~0UL;  // the read time-outs set on the port
+    unsigned long readQuietMs_ = 0;
+    unsigned long quietMs_ = 1;        // the frame silence, in whole milliseconds
 #else
     bool waitForInput(Clock::time_point deadline) const;
     // Marks the line gone, with the reason of the read that showed it.
     void lose(const QString& reason);
-    bool sleepUntil(Clock::time_point until, Clock::time_point deadline) const;
+    void sleepUntil(Clock::time_point until, Clock::time_point deadline);
 
     int fd_ = -1;
     LineTiming timing_{LineSettings()};
     Clock::time_point replyStart_; // when the reply to the last request starts, at the earliest
+    bool replyMoved_ = false;      // replyStart_ was set from the reply's own bytes
     int received_ = 0;             // bytes of that reply taken so far
     bool pacedLine_ = false;       // replies have come at the line's pace
+    Clock::duration timerLateness_{}; // how late a sleep ends, as learnt
+    Clock::duration handOver_{};      // how late after its due time a paced byte comes, as learnt
 #endif
     QString device_;
     const std::atomic<bool>* stop_ = nullptr;

@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 namespace qx::host {
-
 namespace {
 
 QString systemError()
@@ -28,10 +27,22 @@ QString systemError()
 // ends it soon whatever the reply time-out.
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 
-// How long after its last bit a character is awaited on a paced wait: the
-// device (or the station's own timing) hands it over some tens of
-// microseconds late, and a wait that ends before it costs another wake-up.
-constexpr auto kHandOver = std::chrono::microseconds(100);
+// The most a timer's lateness or a device's hand-over is learnt to be: a
+// wait that ended later than this was held up by other work on the machine,
+// or a reply by the station's turnaround, and learning it would only make
+// the next waits wrong.
+constexpr auto kMostLearnt = std::chrono::microseconds(500);
+
+// A wait for input that lasted at least this long was woken by the input
+// itself, not ended at once by bytes that were there already.
+constexpr auto kBlockedWait = std::chrono::microseconds(10);
+
+// Moves a learnt time an eighth of the way by `error`, so that a single odd
+// wait hardly shifts it; it stays between 0 and kMostLearnt.
+void learn(Clock::duration* learnt, Clock::duration error)
+{
+    *learnt = std::clamp<Clock::duration>(*learnt + error / 8, Clock::duration::zero(), kMostLearnt);
+}
 
 // "a regular file" when `device` exists and is no character device (a
 // serial port or pseudo-terminal is one); empty otherwise.
@@ -214,8 +225,10 @@ bool SerialTransport::send(const QByteArray& bytes)
         return false;
     }
     // The earliest a reply can start: the request's characters and the
-    // silence after them.
-    replyStart_ = Clock::now() + timing_.transmissionTime(bytes.size()) + timing_.frameSilence();
+    // silence after them, and when its characters come: the device's
+    // hand-over later.
+    replyStart_ = Clock::now() + timing_.transmissionTime(bytes.size()) + timing_.frameSilence() + handOver_;
+    replyMoved_ = false;
     received_ = 0;
     return true;
 }
@@ -247,17 +260,20 @@ bool SerialTransport::waitForInput(Clock::time_point deadline) const
 }
 
 // Sleeps until `until` when that is still ahead and before `deadline`, in
-// slices that a stop request ends; whether it slept to the end.
-bool SerialTransport::sleepUntil(Clock::time_point until, Clock::time_point deadline) const
+// slices that a stop request ends. How late the timer woke is learnt for the
+// next sleeps.
+void SerialTransport::sleepUntil(Clock::time_point until, Clock::time_point deadline)
 {
     if (until <= Clock::now() || until >= deadline)
-        return false;
-    while (Clock::now() < until) {
+        return;
+    Clock::time_point now;
+    while ((now = Clock::now()) < until) {
         if (stopRequested())
-            return false;
-        std::this_thread::sleep_until(std::min<Clock::time_point>(until, Clock::now() + kWaitSlice));
+            return;
+        std::this_thread::sleep_until(std::min<Clock::time_point>(until, now + kWaitSlice));
     }
-    return true;
+    if (now - until < kMostLearnt)
+        learn(&timerLateness_, now - until - timerLateness_);
 }
 
 // Straight from the device, with a wait to the microsecond: at 115200 baud
@@ -268,20 +284,27 @@ QByteArray SerialTransport::receive(int expected, int paceFor, Clock::time_point
     const int room = std::max(expected, paceFor);
     QByteArray reply(room, '\0');
     int got = 0;
-    // The reply's characters come at the line's pace from replyStart_, so
-    // once its first bytes are in, the wait is for when those paced for can
-    // be, not for each character as it arrives. A reply that falls more than
-    // a character behind that pace moves replyStart_ to what its bytes show.
+    // The reply's characters come at the line's pace from replyStart_, which
+    // counts the device's hand-over as learnt. The wait sleeps on the clock
+    // until shortly before the last of the bytes paced for can be in, then
+    // waits on the bytes themselves: the kernel wakes it as they come, so a
+    // timer that wakes late costs no line time. Shortly before: half a
+    // character ahead, and ahead by the timer's own lateness as learnt; the
+    // bytes before the last are in by then, and only the last one wakes the
+    // wait.
     const auto character = timing_.characterTime();
     const int before = received_; // of the same reply, by earlier calls
-    // Past a character's due time, as a device hands it over a little after.
-    const auto due = [&](int bytes) { return replyStart_ + character * bytes + kHandOver; };
-    // On a line that keeps that pace, even the first bytes are waited for
-    // until they can be in, rather than woken up for as they arrive.
-    bool slept = (before > 0 || pacedLine_) && sleepUntil(due(before + room), deadline);
-    while (fd_ >= 0 && !lost_ && got < expected && (slept || waitForInput(deadline))) {
+    const auto due = [&](int bytes) { return replyStart_ + character * bytes; };
+    const auto wakeFor = [&](int bytes) { return due(bytes) - character / 2 - timerLateness_; };
+    // On a line that keeps that pace, even the first bytes are slept for
+    // until they can nearly be in, rather than woken up for as they arrive.
+    if (before > 0 || pacedLine_)
+        sleepUntil(wakeFor(before + room), deadline);
+    for (;;) {
+        const Clock::time_point waitFrom = Clock::now();
+        if (fd_ < 0 || lost_ || got >= expected || !waitForInput(deadline))
+            break;
         const ssize_t n = ::read(fd_, reply.data() + got, static_cast<size_t>(room - got));
-        slept = false;
         // 0 bytes or a failed read: the device went away, and every later
         // wait would end at once on its hang-up; EAGAIN: nothing there yet.
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
@@ -292,16 +315,26 @@ QByteArray SerialTransport::receive(int expected, int paceFor, Clock::time_point
             continue;
         got += static_cast<int>(n);
         const Clock::time_point now = Clock::now();
-        if (now > replyStart_ + character * (before + got + 2))
+        // Woken by the bytes, they show how far from their due time the
+        // device hands characters over, as long as replyStart_ is still the
+        // estimate made at the send. More than two characters late, the
+        // reply started later than it could have (a turnaround): its bytes
+        // set replyStart_ from there on.
+        const Clock::duration late = now - due(before + got);
+        if (pacedLine_ && !replyMoved_ && now - waitFrom >= kBlockedWait && late < kMostLearnt && -late < kMostLearnt)
+            learn(&handOver_, late);
+        if (late > character * 2) {
             replyStart_ = now - character * (before + got);
+            replyMoved_ = true;
+        }
         // Bytes still to come show the pace; a reply in before its pace
         // allows shows a line faster than it (a pseudo-terminal).
         if (got < expected)
             pacedLine_ = true;
-        else if (now < replyStart_ + character * (before + got))
+        else if (now < due(before + got))
             pacedLine_ = false;
         if (got < expected)
-            slept = sleepUntil(due(before + room), deadline);
+            sleepUntil(wakeFor(before + room), deadline);
     }
     reply.truncate(got);
     // Whatever else has come in belongs to this reply too (a longer frame

@@ -76,11 +76,23 @@ double Session::processCpuSeconds()
 #endif
 }
 
+qint64 Session::processWakeUps()
+{
+#ifdef Q_OS_UNIX
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+#else
+    return 0;
+#endif
+}
+
 Outcome Session::run(const std::atomic<bool>& stop, Screen* screen)
 {
     start_ = cycleStarted_ = Clock::now();
     loop_.setStopFlag(&stop);
     cpuStart_ = processCpuSeconds();
+    wakeUpsStart_ = processWakeUps();
     for (const Job& job : onceReads_)
         loop_.readOnce(job.target, job.itemId);
     Outcome outcome;

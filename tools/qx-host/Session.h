@@ -51,6 +51,10 @@ public:
     // the polling started.
     double cpuSeconds() const { return processCpuSeconds() - cpuStart_; }
     static double processCpuSeconds();
+    // Times the process slept and was woken (a timer, input, a lock) since
+    // the polling started: the voluntary context switches of every thread.
+    qint64 wakeUps() const { return processWakeUps() - wakeUpsStart_; }
+    static qint64 processWakeUps();
 
 private:
     // "interrupted" or "duration" when the run ends before polling again.
@@ -83,6 +87,7 @@ private:
     Clock::time_point cycleStarted_; // when the current cycle began
     Clock::time_point nextCycle_{};  // with --interval: when the next may begin
     double cpuStart_ = 0;
+    qint64 wakeUpsStart_ = 0;
 };
 
 const char* statusName(JobStatus status);
