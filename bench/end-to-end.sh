@@ -83,17 +83,23 @@ cp bench/screen-vars.csv "$work/screen.csv"
 
 # Starts a paced simulator at the baud rate; its device in $device.
 start_sim() {
+    # The simulator's shell opens its output file after this one goes on: the
+    # last run's file must not be there to be read meanwhile.
+    rm -f "$work/sim.out" "$work/sim.err"
     "${sim_pin[@]}" "$sim" --paced --baud "$1" --pattern >"$work/sim.out" 2>"$work/sim.err" &
     sim_pid=$!
-    # The simulator's first line is the device, printed once it serves.
-    for _ in $(seq 100); do
+    # The simulator's first line is the device, printed once it serves; on a
+    # loaded machine that can take seconds.
+    for _ in $(seq 400); do
         [ -s "$work/sim.out" ] && break
         kill -0 "$sim_pid" 2>/dev/null || break
         sleep 0.05
     done
-    device=$(head -n 1 "$work/sim.out")
+    device=$(head -n 1 "$work/sim.out" 2>/dev/null || true)
     if [ -z "$device" ]; then
-        echo "end-to-end: qx-sim did not start: $(cat "$work/sim.err")" >&2
+        local status=running
+        kill -0 "$sim_pid" 2>/dev/null || { wait "$sim_pid"; status="exit status $?"; } || true
+        echo "end-to-end: qx-sim did not start ($status): $(cat "$work/sim.err")" >&2
         exit 1
     fi
 }
