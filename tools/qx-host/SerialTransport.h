@@ -45,16 +45,16 @@ private:
     bool waitForInput(Clock::time_point deadline) const;
     // Marks the line gone, with the reason of the read that showed it.
     void lose(const QString& reason);
-    void sleepUntil(Clock::time_point until, Clock::time_point deadline);
+    bool sleepUntil(Clock::time_point until, Clock::time_point deadline) const;
 
     int fd_ = -1;
     LineTiming timing_{LineSettings()};
     Clock::time_point replyStart_; // when the reply to the last request starts, at the earliest
-    bool replyMoved_ = false;      // replyStart_ was set from the reply's own bytes
     int received_ = 0;             // bytes of that reply taken so far
     bool pacedLine_ = false;       // replies have come at the line's pace
-    Clock::duration timerLateness_{}; // how late a sleep ends, as learnt
-    Clock::duration handOver_{};      // how late after its due time a paced byte comes, as learnt
+    // When a paced wait's sleep ends, from the due time of the last byte
+    // paced for: learnt from the replies before (receive()).
+    Clock::duration aim_{};
 #endif
     QString device_;
     const std::atomic<bool>* stop_ = nullptr;

@@ -27,22 +27,23 @@ QString systemError()
 // ends it soon whatever the reply time-out.
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 
-// The most a timer's lateness or a device's hand-over is learnt to be: a
-// wait that ended later than this was held up by other work on the machine,
-// or a reply by the station's turnaround, and learning it would only make
-// the next waits wrong.
-constexpr auto kMostLearnt = std::chrono::microseconds(500);
+// How far the aim of a paced wait moves after each reply: three steps
+// later when the wait woke before the last byte and had to wait on it, one
+// step earlier when the timer woke after the last byte came. The aim
+// settles where one wait in four wakes before its last byte: most replies
+// then take one wake-up, a little after their last byte, and the others
+// are woken by the byte itself, whatever the timer's lateness and the
+// device's hand-over of characters on this machine.
+// A step is a few microseconds, a fraction of the scatter of wake-ups and
+// hand-overs, whatever the baud rate.
+constexpr auto kAimStep = std::chrono::microseconds(8);
+constexpr int kAimStepsLater = 3;
 
-// A wait for input that lasted at least this long was woken by the input
-// itself, not ended at once by bytes that were there already.
-constexpr auto kBlockedWait = std::chrono::microseconds(10);
-
-// Moves a learnt time an eighth of the way by `error`, so that a single odd
-// wait hardly shifts it; it stays between 0 and kMostLearnt.
-void learn(Clock::duration* learnt, Clock::duration error)
-{
-    *learnt = std::clamp<Clock::duration>(*learnt + error / 8, Clock::duration::zero(), kMostLearnt);
-}
+// The aim stays within a character before a character's due time and
+// 1 ms after it: a reply later than that is behind its pace (a turnaround,
+// a device that hands characters over in chunks), which its own bytes
+// show.
+constexpr auto kLatestAim = std::chrono::milliseconds(1);
 
 // "a regular file" when `device` exists and is no character device (a
 // serial port or pseudo-terminal is one); empty otherwise.
@@ -225,10 +226,8 @@ bool SerialTransport::send(const QByteArray& bytes)
         return false;
     }
     // The earliest a reply can start: the request's characters and the
-    // silence after them, and when its characters come: the device's
-    // hand-over later.
-    replyStart_ = Clock::now() + timing_.transmissionTime(bytes.size()) + timing_.frameSilence() + handOver_;
-    replyMoved_ = false;
+    // silence after them.
+    replyStart_ = Clock::now() + timing_.transmissionTime(bytes.size()) + timing_.frameSilence();
     received_ = 0;
     return true;
 }
@@ -260,20 +259,18 @@ bool SerialTransport::waitForInput(Clock::time_point deadline) const
 }
 
 // Sleeps until `until` when that is still ahead and before `deadline`, in
-// slices that a stop request ends. How late the timer woke is learnt for the
-// next sleeps.
-void SerialTransport::sleepUntil(Clock::time_point until, Clock::time_point deadline)
+// slices that a stop request ends; whether it slept.
+bool SerialTransport::sleepUntil(Clock::time_point until, Clock::time_point deadline) const
 {
     if (until <= Clock::now() || until >= deadline)
-        return;
+        return false;
     Clock::time_point now;
     while ((now = Clock::now()) < until) {
         if (stopRequested())
-            return;
+            return false;
         std::this_thread::sleep_until(std::min<Clock::time_point>(until, now + kWaitSlice));
     }
-    if (now - until < kMostLearnt)
-        learn(&timerLateness_, now - until - timerLateness_);
+    return true;
 }
 
 // Straight from the device, with a wait to the microsecond: at 115200 baud
@@ -284,26 +281,21 @@ QByteArray SerialTransport::receive(int expected, int paceFor, Clock::time_point
     const int room = std::max(expected, paceFor);
     QByteArray reply(room, '\0');
     int got = 0;
-    // The reply's characters come at the line's pace from replyStart_, which
-    // counts the device's hand-over as learnt. The wait sleeps on the clock
-    // until shortly before the last of the bytes paced for can be in, then
-    // waits on the bytes themselves: the kernel wakes it as they come, so a
-    // timer that wakes late costs no line time. Shortly before: half a
-    // character ahead, and ahead by the timer's own lateness as learnt; the
-    // bytes before the last are in by then, and only the last one wakes the
-    // wait.
+    // The reply's characters come at the line's pace from replyStart_. The
+    // wait sleeps on the clock until the last of the bytes paced for is most
+    // likely in, and waits on the bytes themselves for what is not: the
+    // kernel wakes it when they come. When that is, from the last byte's
+    // due time, is learnt reply by reply (aim_), so that neither a timer
+    // that wakes late nor a device that hands characters over late costs
+    // line time. A reply that falls more than two characters behind that
+    // pace moves replyStart_ to what its bytes show.
     const auto character = timing_.characterTime();
     const int before = received_; // of the same reply, by earlier calls
     const auto due = [&](int bytes) { return replyStart_ + character * bytes; };
-    const auto wakeFor = [&](int bytes) { return due(bytes) - character / 2 - timerLateness_; };
     // On a line that keeps that pace, even the first bytes are slept for
     // until they can nearly be in, rather than woken up for as they arrive.
-    if (before > 0 || pacedLine_)
-        sleepUntil(wakeFor(before + room), deadline);
-    for (;;) {
-        const Clock::time_point waitFrom = Clock::now();
-        if (fd_ < 0 || lost_ || got >= expected || !waitForInput(deadline))
-            break;
+    bool slept = (before > 0 || pacedLine_) && sleepUntil(due(before + room) + aim_, deadline);
+    while (fd_ >= 0 && !lost_ && got < expected && (slept || waitForInput(deadline))) {
         const ssize_t n = ::read(fd_, reply.data() + got, static_cast<size_t>(room - got));
         // 0 bytes or a failed read: the device went away, and every later
         // wait would end at once on its hang-up; EAGAIN: nothing there yet.
@@ -311,22 +303,20 @@ QByteArray SerialTransport::receive(int expected, int paceFor, Clock::time_point
             lose(n == 0 ? QStringLiteral("hung up") : systemError());
             break;
         }
+        if (slept) {
+            // Bytes still to come at the wake-up: the wait goes on on them;
+            // all of them there: the timer woke after the last one.
+            const bool early = n < 0 || got + n < room;
+            aim_ = early ? aim_ + kAimStep * kAimStepsLater : aim_ - kAimStep;
+            aim_ = std::clamp<Clock::duration>(aim_, -character, kLatestAim);
+            slept = false;
+        }
         if (n < 0)
             continue;
         got += static_cast<int>(n);
         const Clock::time_point now = Clock::now();
-        // Woken by the bytes, they show how far from their due time the
-        // device hands characters over, as long as replyStart_ is still the
-        // estimate made at the send. More than two characters late, the
-        // reply started later than it could have (a turnaround): its bytes
-        // set replyStart_ from there on.
-        const Clock::duration late = now - due(before + got);
-        if (pacedLine_ && !replyMoved_ && now - waitFrom >= kBlockedWait && late < kMostLearnt && -late < kMostLearnt)
-            learn(&handOver_, late);
-        if (late > character * 2) {
-            replyStart_ = now - character * (before + got);
-            replyMoved_ = true;
-        }
+        if (now > due(before + got + 2) + aim_)
+            replyStart_ = now - character * (before + got) - aim_;
         // Bytes still to come show the pace; a reply in before its pace
         // allows shows a line faster than it (a pseudo-terminal).
         if (got < expected)
@@ -334,7 +324,7 @@ QByteArray SerialTransport::receive(int expected, int paceFor, Clock::time_point
         else if (now < due(before + got))
             pacedLine_ = false;
         if (got < expected)
-            sleepUntil(wakeFor(before + room), deadline);
+            slept = sleepUntil(due(before + room) + aim_, deadline);
     }
     reply.truncate(got);
     // Whatever else has come in belongs to this reply too (a longer frame
