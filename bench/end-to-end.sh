@@ -83,8 +83,8 @@ cp bench/screen-vars.csv "$work/screen.csv"
 
 # Starts a paced simulator at the baud rate; its device in $device.
 start_sim() {
-    # The simulator's shell opens its output file after this one goes on: the
-    # last run's file must not be there to be read meanwhile.
+    # The last run's output goes first: the shell truncates the file in the
+    # background child, perhaps only after the wait below has looked at it.
     rm -f "$work/sim.out" "$work/sim.err"
     "${sim_pin[@]}" "$sim" --paced --baud "$1" --pattern >"$work/sim.out" 2>"$work/sim.err" &
     sim_pid=$!

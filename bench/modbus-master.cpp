@@ -4,34 +4,35 @@
 // end-to-end comparison: the requests are the driver's own read plan, so
 // both programs put the same frames on the line.
 //
-//   qx-modbus-master --port DEV [--baud N] [--parity N|E|O] [--stop-bits N]
-//                    [--vars FILE] [--block-size N] [--station N]
-//                    [--duration S] [--silence] [--json]
-//
 // libmodbus sends each request as soon as the last reply is in. --silence
 // keeps the line quiet for 3.5 characters (1.75 ms above 19200 baud) before
 // each request first, as RTU framing asks and as qx-host does, for a
 // like-for-like comparison. The report gives the processor time (user and
 // system) and the wake-ups of the polling beside its exchanges.
 #include "Tovrena_QX_Series.h"
-#include "modbus/LineTime.h"
 #include "planning/ReadPlan.h"
 #include "registers/RegisterArea.h"
+#include "tools/common/CommandLine.h"
+#include "tools/common/LineSettings.h"
+#include "tools/common/Result.h"
+#include "tools/common/VariablesFile.h"
+
+#include <nlohmann/json.hpp>
 
 #include <modbus.h>
 
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,9 +45,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
     std::string port;
-    int baud = 115200;
-    char parity = 'E';
-    int stopBits = 1;
+    qx::tools::LineSettings line{115200, 'E', 1};
     std::string vars;
     int blockSize = 32; // as qx-host's default
     int station = 1;
@@ -86,89 +85,93 @@ int usage(const std::string& message)
     return 2;
 }
 
-bool wholeNumber(const char* text, long low, long high, int* out)
+const char* masterUsage()
+{
+    return "Usage: qx-modbus-master --port DEV --vars FILE [options]\n"
+           "A plain libmodbus RTU master that polls the read blocks qx-host plans for a\n"
+           "variables file, one request after another, and counts the exchanges a second.\n"
+           "\n"
+           "  --port DEV          the serial device or pseudo-terminal (required)\n"
+           "  --vars FILE         lines of area,address,count (required)\n"
+           "  --baud N            the line's baud rate (default 115200)\n"
+           "  --parity N|E|O      its parity (default E)\n"
+           "  --stop-bits 1|2     its stop bits (default 1)\n"
+           "  --block-size N      elements per read block, 1 to 123 (default 32, as qx-host)\n"
+           "  --station N         the station polled, 1 to 247 (default 1)\n"
+           "  --duration S        seconds of polling, 0.001 to 3600 (default 5)\n"
+           "  --silence           keep the line quiet for 3.5 characters before each request\n"
+           "  --json              the report as one JSON object\n"
+           "  -h, --help          this text\n";
+}
+
+// The options, or the one-line message for bad input; help as asked.
+qx::tools::Result<Options> parseOptions(int argc, char** argv, bool* help)
+{
+    Options out;
+    std::string parity(1, out.line.parity);
+    CLI::App app("qx-modbus-master");
+    app.add_option("--port", out.port)->check(CLI::Validator(
+        [](std::string& text) { return text.empty() ? std::string("wants a device path") : std::string(); }, "DEV"));
+    app.add_option("--vars", out.vars);
+    app.add_option("--baud", out.line.baud)->check(qx::tools::wholeNumber(50, 4000000, "a rate in bits per second"));
+    app.add_option("--parity", parity)->check(qx::tools::letterOf("NEO"));
+    app.add_option("--stop-bits", out.line.stopBits)->check(qx::tools::wholeNumber(1, 2, "stop bits"));
+    app.add_option("--block-size", out.blockSize)->check(qx::tools::wholeNumber(1, 123, "elements"));
+    app.add_option("--station", out.station)->check(qx::tools::wholeNumber(1, 247, "a station number"));
+    app.add_option("--duration", out.durationSeconds)->check(qx::tools::realNumber(0.001, 3600, "seconds"));
+    app.add_flag("--silence", out.silence);
+    app.add_flag("--json", out.json);
+    const qx::tools::Result<qx::tools::CommandLine> parsed = qx::tools::parseCommandLine(app, argc, argv);
+    if (!parsed)
+        return qx::tools::Failure{parsed.error()};
+    *help = parsed.value() == qx::tools::CommandLine::Help;
+    out.line.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(parity[0])));
+    if (*help)
+        return out;
+    if (out.port.empty())
+        return qx::tools::failure("give the serial device with --port DEV");
+    if (out.vars.empty())
+        return qx::tools::failure("give the variables file with --vars FILE (lines of area,address,count)");
+    return out;
+}
+
+// A whole decimal number of a field, or none.
+std::optional<int> wholeField(const std::string& field)
 {
     char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < low || value > high)
-        return false;
-    *out = static_cast<int>(value);
-    return true;
+    errno = 0;
+    const long value = std::strtol(field.c_str(), &end, 10);
+    if (field.empty() || errno != 0 || *end != '\0' || value < INT_MIN || value > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(value);
 }
 
-// Parses the arguments; an empty result means success, else the message.
-std::string parseOptions(int argc, char** argv, Options* out)
+// The variables file qx-host reads: area,address,count[,station] lines.
+// Stations are not read: every variable goes to --station, as in qx-host
+// without --multi-station.
+qx::tools::Result<QList<AddrInfo>> readVariables(const std::string& path)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string flag = argv[i];
-        if (flag == "--json" || flag == "--silence") {
-            (flag == "--json" ? out->json : out->silence) = true;
-            continue;
-        }
-        if (i + 1 >= argc)
-            return flag + ": needs a value (see the comment at the top of modbus-master.cpp)";
-        const char* value = argv[++i];
-        bool ok = true;
-        if (flag == "--port")
-            out->port = value;
-        else if (flag == "--vars")
-            out->vars = value;
-        else if (flag == "--baud")
-            ok = wholeNumber(value, 50, 4000000, &out->baud);
-        else if (flag == "--stop-bits")
-            ok = wholeNumber(value, 1, 2, &out->stopBits);
-        else if (flag == "--block-size")
-            ok = wholeNumber(value, 1, 123, &out->blockSize);
-        else if (flag == "--station")
-            ok = wholeNumber(value, 1, 247, &out->station);
-        else if (flag == "--parity") {
-            ok = std::strlen(value) == 1 && std::strchr("NEO", value[0]) != nullptr;
-            out->parity = value[0];
-        }
-        else if (flag == "--duration") {
-            char* end = nullptr;
-            out->durationSeconds = std::strtod(value, &end);
-            ok = end != value && *end == '\0' && out->durationSeconds > 0 && out->durationSeconds <= 3600;
-        } else
-            return flag + ": unknown option";
-        if (!ok)
-            return flag + " '" + value + "': out of range or not a number";
-    }
-    if (out->port.empty())
-        return "give the serial device with --port DEV";
-    if (out->vars.empty())
-        return "give the variables file with --vars FILE (lines of area,address,count)";
-    return {};
-}
-
-// The variables file qx-host reads: area,address,count[,station] lines,
-// '#' starting a comment. Stations are not read: every variable goes to
-// --station, as in qx-host without --multi-station.
-std::string readVariables(const std::string& path, QList<AddrInfo>* out)
-{
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return path + ": cannot be read";
-    int lineNumber = 0;
-    while (!file.atEnd()) {
-        ++lineNumber;
-        const QString line = QString::fromUtf8(file.readLine()).section(QLatin1Char('#'), 0, 0).trimmed();
-        if (line.isEmpty())
-            continue;
-        const QStringList fields = line.split(QLatin1Char(','));
+    const qx::tools::Result<std::vector<qx::tools::VariableLine>> lines = qx::tools::readVariablesFile(path);
+    if (!lines)
+        return qx::tools::Failure{lines.error()};
+    QList<AddrInfo> vars;
+    for (const qx::tools::VariableLine& line : lines.value()) {
         AddrInfo var;
-        bool addressOk = false;
-        bool countOk = false;
-        if (fields.size() >= 3) {
-            var.areaName = fields.at(0).trimmed();
-            var.startAddress = fields.at(1).trimmed().toInt(&addressOk, 10);
-            var.count = fields.at(2).trimmed().toInt(&countOk, 10);
+        std::optional<int> address;
+        std::optional<int> count;
+        if (line.fields.size() >= 3) {
+            var.areaName = QString::fromUtf8(line.fields[0].c_str());
+            address = wholeField(line.fields[1]);
+            count = wholeField(line.fields[2]);
         }
-        if (!addressOk || !countOk || !qx::findArea(var.areaName))
-            return path + ":" + std::to_string(lineNumber) + ": give area,address,count with an area of the table";
-        out->append(var);
+        if (!address || !count || !qx::findArea(var.areaName))
+            return qx::tools::failure(path + ":" + std::to_string(line.number) +
+                                      ": give area,address,count with an area of the table");
+        var.startAddress = *address;
+        var.count = *count;
+        vars.append(var);
     }
-    return {};
+    return vars;
 }
 
 // One read request for one planned block; false when no good reply came.
@@ -184,19 +187,14 @@ bool readBlock(modbus_t* ctx, const VarInfo& block, std::vector<std::uint16_t>& 
     return modbus_read_registers(ctx, address, block.count, words.data()) == block.count;
 }
 
-// The silence before each request, as the line's character format gives it.
-Clock::duration frameSilence(const Options& options)
-{
-    const auto character = qx::rtuCharacterTime(qx::rtuCharacterBits(options.parity, options.stopBits), options.baud);
-    return std::chrono::duration_cast<Clock::duration>(qx::rtuFrameGap(options.baud, character));
-}
-
 Tally poll(modbus_t* ctx, const QList<VarInfo>& blocks, const Options& options)
 {
     Tally tally;
     std::vector<std::uint16_t> words;
     std::vector<std::uint8_t> bits;
-    const Clock::duration silence = options.silence ? frameSilence(options) : Clock::duration::zero();
+    const Clock::duration silence = options.silence
+                                        ? std::chrono::duration_cast<Clock::duration>(options.line.frameSilence())
+                                        : Clock::duration::zero();
     const Usage usageStart = processUsage();
     const Clock::time_point start = Clock::now();
     const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
@@ -220,11 +218,13 @@ Tally poll(modbus_t* ctx, const QList<VarInfo>& blocks, const Options& options)
 void printTally(const Options& options, const Tally& tally, int blocks)
 {
     const double perSecond = tally.seconds > 0 ? static_cast<double>(tally.exchanges) / tally.seconds : 0;
-    if (options.json)
-        std::printf("{\"exchanges\": %lld, \"failures\": %lld, \"readBlocks\": %d, \"elapsedSeconds\": %.6f, "
-                    "\"cpuSeconds\": %.6f, \"wakeUps\": %lld, \"exchangesPerSecond\": %.3f}\n",
-                    tally.exchanges, tally.failures, blocks, tally.seconds, tally.cpuSeconds, tally.wakeUps, perSecond);
-    else
+    if (options.json) {
+        const nlohmann::json report = {{"exchanges", tally.exchanges},   {"failures", tally.failures},
+                                       {"readBlocks", blocks},           {"elapsedSeconds", tally.seconds},
+                                       {"cpuSeconds", tally.cpuSeconds}, {"wakeUps", tally.wakeUps},
+                                       {"exchangesPerSecond", perSecond}};
+        std::printf("%s\n", report.dump().c_str());
+    } else
         std::printf("%lld exchanges (%lld failed) over %d read blocks in %.3f s: %.1f exchanges/s\n",
                     tally.exchanges, tally.failures, blocks, tally.seconds, perSecond);
 }
@@ -233,22 +233,27 @@ void printTally(const Options& options, const Tally& tally, int blocks)
 
 int main(int argc, char** argv)
 {
-    Options options;
-    const std::string bad = parseOptions(argc, argv, &options);
-    if (!bad.empty())
-        return usage(bad);
-    QList<AddrInfo> vars;
-    const std::string unread = readVariables(options.vars, &vars);
-    if (!unread.empty())
-        return usage(unread);
+    bool help = false;
+    const qx::tools::Result<Options> parsed = parseOptions(argc, argv, &help);
+    if (!parsed)
+        return usage(parsed.error());
+    if (help) {
+        std::fputs(masterUsage(), stdout);
+        return 0;
+    }
+    const Options& options = parsed.value();
+    const qx::tools::Result<QList<AddrInfo>> vars = readVariables(options.vars);
+    if (!vars)
+        return usage(vars.error());
     qx::PlanSettings settings;
     settings.blockSize = options.blockSize;
     settings.defaultStation = options.station;
-    const QList<VarInfo> blocks = qx::planReadBlocks(vars, settings);
+    const QList<VarInfo> blocks = qx::planReadBlocks(vars.value(), settings);
     if (blocks.isEmpty())
         return usage(options.vars + ": no variable to poll");
 
-    modbus_t* ctx = modbus_new_rtu(options.port.c_str(), options.baud, options.parity, 8, options.stopBits);
+    const qx::tools::LineSettings& line = options.line;
+    modbus_t* ctx = modbus_new_rtu(options.port.c_str(), line.baud, line.parity, 8, line.stopBits);
     if (!ctx)
         return usage(options.port + ": " + modbus_strerror(errno));
     modbus_set_slave(ctx, options.station);

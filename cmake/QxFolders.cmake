@@ -62,3 +62,15 @@ function(qx_folder_library name folder)
     qx_warnings(${name})
     set_property(GLOBAL APPEND PROPERTY QX_FOLDER_LIBRARIES ${name})
 endfunction()
+
+# qx_tool_library(name folder SOURCES ... [LINKS ...] [PRIVATE_LINKS ...]):
+# the static library `name` of the tools' folder `folder`, with an include
+# root of its own as a driver folder has, seeing only the roots of LINKS
+# (public) and PRIVATE_LINKS. Qt comes only with a link that brings it.
+function(qx_tool_library name folder)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    qx_include_root(${name} ${folder})
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+    qx_warnings(${name})
+endfunction()

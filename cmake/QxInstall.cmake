@@ -21,3 +21,13 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/TovrenaQXSeriesConf
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TovrenaQXSeriesConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/TovrenaQXSeriesConfigVersion.cmake
         DESTINATION ${QX_CMAKE_DIR} COMPONENT development)
+
+# The host guide's minimal host, beside the guide (the packages put the guide
+# at the zip's top and in the -dev package's documentation folder).
+if(WIN32)
+    set(QX_GUIDE_DIR .)
+else()
+    set(QX_GUIDE_DIR ${CMAKE_INSTALL_DATADIR}/doc/libtovrena-qx-series-dev)
+endif()
+install(FILES examples/minimal-host/MinimalHost.h examples/minimal-host/MinimalHost.cpp
+        DESTINATION ${QX_GUIDE_DIR}/examples/minimal-host COMPONENT development)

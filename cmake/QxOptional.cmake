@@ -4,10 +4,11 @@
 # naming it, so that no test group goes missing unnoticed.
 option(QX_REQUIRE_ALL "Fail when a package the tools, a test group or a benchmark needs is missing, instead of skipping them" OFF)
 
-# qx_missing_package(WHAT PACKAGE): WHAT is not built, as the Debian package
-# PACKAGE is missing for this target.
+# qx_missing_package(WHAT PACKAGE [ARCHITECTURE_ALL]): WHAT is not built, as
+# the Debian package PACKAGE is missing for this target; ARCHITECTURE_ALL for
+# a package that is the same for every architecture (plain headers).
 function(qx_missing_package what package)
-    if(CMAKE_LIBRARY_ARCHITECTURE MATCHES "^i386")
+    if(CMAKE_LIBRARY_ARCHITECTURE MATCHES "^i386" AND NOT "ARCHITECTURE_ALL" IN_LIST ARGN)
         string(APPEND package ":i386")
     endif()
     if(QX_REQUIRE_ALL)

@@ -1,4 +1,5 @@
 #include "driver/Driver.h"
+#include "registers/OwnedCopy.h"
 
 Tovrena_QX_Series::Tovrena_QX_Series() = default;
 Tovrena_QX_Series::~Tovrena_QX_Series() = default;
@@ -27,7 +28,7 @@ void Tovrena_QX_Series::registerCallback(HostCallback callback, int context)
 
 int Tovrena_QX_Series::addListReadVar(const VarInfo& var)
 {
-    lists_.readList.append(var);
+    lists_.readList.append(qx::ownedRecord(var));
     return lists_.readList.size();
 }
 
@@ -35,7 +36,7 @@ int Tovrena_QX_Series::addListWriteVar(const VarInfo& var)
 {
     qx::MutexLocker lock(listMutex_);
     if (lists_.writeList.size() < kListLimit)
-        lists_.writeList.append(var);
+        lists_.writeList.append(qx::ownedRecord(var));
     return lists_.writeList.size();
 }
 

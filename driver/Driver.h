@@ -23,7 +23,7 @@ enum FrameSource : int {
 };
 
 // Longest the WriteList and the OnceReadList may grow.
-inline constexpr int kListLimit = 1024;
+inline constexpr int kListLimit = QxListLimit;
 
 // Where a write stands when the driver decides whether its value goes into
 // the local copy (Tovrena_QX_Series::mirrorsWrite).

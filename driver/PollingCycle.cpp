@@ -13,8 +13,8 @@ namespace {
 constexpr int kBurstLimit = 5;
 
 enum ReportStatus : int {
-    StatusDone = 1,
-    StatusGivenUp = 2,
+    StatusDone = QxReportDone,
+    StatusGivenUp = QxReportGivenUp,
 };
 
 void rotateHead(QList<VarInfo>& list)
@@ -156,7 +156,7 @@ int Tovrena_QX_Series::dataCom(const QByteArray& reply)
     ComInfo* info = host_.comInfo;
     QList<RequestFrame>& queue = polling_.sendQueue;
     if (!info || queue.isEmpty())
-        return 0;
+        return QxRetryPending;
 
     const RequestFrame& frame = queue.first();
     const qx::ReplyOutcome outcome = qx::ReplyCheck(frame, reply);
@@ -187,7 +187,7 @@ int Tovrena_QX_Series::dataCom(const QByteArray& reply)
     const qint64 failures = qint64{info->retryCount} + 1;
     if (failures <= info->retryLimit) {
         info->retryCount = static_cast<int>(failures);
-        return 0;
+        return QxRetryPending;
     }
     info->retryCount = 0;
     queue.clear();

@@ -30,6 +30,8 @@ constexpr int kMaxVars = 48;
 constexpr qint64 kCheckedPieces = 64;
 
 qint64 unitOf(const RegisterArea* area) { return area && area->isBit() ? 8 : 1; }
+// The most one read carries; unknown names are cut like words.
+int readLimit(const RegisterArea* area) { return area ? area->maxReadCount() : qx::kMaxReadRegisters; }
 
 // Two one-shot pieces are the same when keys, station, area, start and count are.
 bool samePiece(const VarInfo& a, const VarInfo& b)
@@ -133,6 +135,7 @@ private:
             const qint64 end = first + unit * block.count;
             QX_FUZZ_CHECK(first >= 0 && first % unit == 0 && end <= qx::addressableEnd(area));
             QX_FUZZ_CHECK(block.count >= 1 && block.count <= qint64{info_.blockSize} + (unit > 1 ? 1 : 0));
+            QX_FUZZ_CHECK(block.count <= area->maxReadCount());
             const int group = groupOf(*area, block.station);
             if (groupOrder.empty() || groupOrder.back() != group) {
                 // A group's blocks stand together, in single-station mode in
@@ -219,7 +222,7 @@ private:
         QX_FUZZ_CHECK(piece.category == asked.category && piece.itemId == asked.itemId && piece.zeroWord1 == 0);
         QX_FUZZ_CHECK(piece.station == (multi() ? asked.station : info_.defaultStation));
         QX_FUZZ_CHECK(piece.startAddress >= 0 && piece.startAddress % unit == 0);
-        QX_FUZZ_CHECK(piece.count >= 1 && piece.count <= info_.blockSize);
+        QX_FUZZ_CHECK(piece.count >= 1 && piece.count <= qMin(info_.blockSize, readLimit(area)));
         QX_FUZZ_CHECK(piece.startAddress + unit * piece.count <= qx::addressableEnd(area));
         for (int j = 0; j < inside_.onceReadList().size(); ++j)
             QX_FUZZ_CHECK(j == index || !samePiece(inside_.onceReadList().at(j), piece));
@@ -227,14 +230,15 @@ private:
 
     // The pieces of the request, derived here from the rule: a bit request
     // from its byte on, in whole bytes with one to spare when the bits end
-    // on a byte boundary; cut every blockSize units; clipped to what a
-    // request can name. Unless the list filled up, each one is waiting.
+    // on a byte boundary; cut every blockSize units, or the most one read
+    // carries when that is less; clipped to what a request can name. Unless
+    // the list filled up, each one is waiting.
     QX_FUZZ_UNTRACED void checkCut(const VarInfo& asked, const VarInfo& record)
     {
         const RegisterArea* area = qx::findArea(asked.areaName);
         const qint64 unit = unitOf(area);
         const qint64 end = qx::addressableEnd(area);
-        const qint64 block = info_.blockSize;
+        const qint64 block = qMin(info_.blockSize, readLimit(area));
         const qint64 offset = asked.startAddress % unit;
         const qint64 start = asked.startAddress - offset;
         if (asked.count < 1 || block < 1 || start >= end)

@@ -410,6 +410,8 @@ private:
         QX_FUZZ_CHECK(modbusAddress == ((static_cast<unsigned>(area->modbusBase) + static_cast<unsigned>(entry.startAddress)) & 0xFFFFu));
         const int function = static_cast<quint8>(bytes[1]);
         if (!write) {
+            // Never more than the function reads: 125 words, 2,000 bits.
+            QX_FUZZ_CHECK(entry.count >= 0 && entry.count <= area->maxReadCount());
             QX_FUZZ_CHECK(function == area->readFunction && bytes.size() == 8);
             QX_FUZZ_CHECK(frame.replyDataOffset == (entry.station == 0 ? 0 : 3));
             const quint32 dataBytes = static_cast<quint32>(entry.count) * (area->isBit() ? 1u : 2u);
@@ -427,6 +429,7 @@ private:
             QX_FUZZ_CHECK(function == 6 && bytes.size() == 8);
         } else {
             QX_FUZZ_CHECK(function == 16 && bytes.size() == 2 * qint64{entry.count} + 9);
+            QX_FUZZ_CHECK(entry.count <= qx::kMaxWriteRegisters);
         }
         checkReplyLength(frame, entry, 8); // every write is confirmed by an 8-byte echo
     }

@@ -225,12 +225,13 @@ private:
     }
 
     // The pieces an online write must file: one per bit, or blockSize words
-    // each, none past the area's end (the PLC's next area lies there); value
-    // bytes the caller did not give are 0.
+    // each but no more than function 16 carries, none past the area's end
+    // (the PLC's next area lies there); value bytes the caller did not give
+    // are 0.
     void checkPieces(VarInfo piece, int address, const QByteArray& data, int count, int before, int result)
     {
         const RegisterArea* area = qx::findArea(piece.areaName);
-        const int block = area && area->isBit() ? 1 : info_.blockSize;
+        const int block = area && area->isBit() ? 1 : qMin(info_.blockSize, qx::kMaxWriteRegisters);
         if (!area || count < 1 || block < 1 || address >= area->capacity) {
             QX_FUZZ_CHECK(result == 0 && inside_.writeList().size() == before);
             return;

@@ -4,7 +4,7 @@
 Each seed is a short run in a target's input format (see FuzzSupport.h and
 the targets): real request and reply frames of functions 1, 3, 5, 6 and 16,
 exception replies, broadcasts, the host's usual value calls and read lists,
-addresses typed in the editor. Run it again after changing an input format.
+addresses typed in the editor, frames as the tools read them. Run it again after changing an input format.
 """
 import os
 import struct
@@ -214,7 +214,19 @@ EDITOR_SEEDS = {
     "series-below-zero": series("V", 5, 4, -3) + series("C", 0, 0, 1) + series("AI", 200, 63, 1, language=2),
 }
 
-TARGETS = {"reply": REPLY_SEEDS, "values": VALUE_SEEDS, "planning": PLAN_SEEDS, "editor": EDITOR_SEEDS}
+FRAME_SEEDS = {
+    "read-holding-request": frame("01 03 00 6B 00 03"),
+    "read-holding-reply": frame("02 03 04 12 34 56 78"),
+    "exception-reply": frame("01 83 02"),
+    "write-multiple-request": frame("01 10 02 00 00 02 04 00 0A 01 02"),
+    "read-write-request": frame("01 17 00 00 00 01 00 10 00 01 02 12 34"),
+    "report-slave-id": frame("01 11"),
+    "bad-crc": bytes.fromhex("01 03 00 6B 00 03 74 18"),
+    "cut-short": bytes.fromhex("01 10 02 00"),
+}
+
+TARGETS = {"reply": REPLY_SEEDS, "values": VALUE_SEEDS, "planning": PLAN_SEEDS, "editor": EDITOR_SEEDS,
+           "frames": FRAME_SEEDS}
 
 
 def main():

@@ -20,6 +20,13 @@
 #include <QVector>
 #include <QtGlobal>
 
+// The driver's version, the same as its CMake package's (the build refuses a
+// header whose version differs from the project's).
+#define TOVRENA_QX_SERIES_VERSION_MAJOR 1
+#define TOVRENA_QX_SERIES_VERSION_MINOR 0
+#define TOVRENA_QX_SERIES_VERSION_PATCH 0
+#define TOVRENA_QX_SERIES_VERSION "1.0.0"
+
 #if defined(_WIN32)
 #  if defined(TOVRENA_QX_SERIES_BUILD)
 #    define QX_EXPORT __declspec(dllexport)
@@ -98,8 +105,34 @@ struct RequestFrame {
     int reserved3 = 0;
 };
 
-// Completion report for a write or one-shot read: status 1 done, 2 given up.
+// Completion report for a write or one-shot read: status QxReportDone (1) or
+// QxReportGivenUp (2). Runs on the polling thread with the driver's list
+// lock held: it must not call the list exports.
 typedef void (*HostCallback)(int hostHandle, int category, int itemId, int status);
+
+// The numbers a host compares the driver's answers with. Enumerators only:
+// they add no symbol and change no record.
+
+// What DataCom returns. A request given up returns its failure's base code
+// plus the entry's category offset: the category when it lies in 0 to
+// QxLastCodedCategory, else 0 (so 11 to 22, 41 to 52, 71 to 82).
+enum QxResult : int {
+    QxRetryPending = 0, // the reply failed; the same frame is offered again
+    QxSuccess = 1,      // a read decoded, a write acknowledged, a broadcast sent
+    QxBadReply = 11,    // the expected length, but a wrong CRC (or an access other than 0 and 1)
+    QxNoReply = 41,     // nothing arrived where a reply was expected
+    QxWrongLength = 71, // any other length: every exception reply, any reply to a broadcast
+};
+enum : int { QxLastCodedCategory = 11 }; // the largest category added to a failure code
+
+// The status a HostCallback receives.
+enum QxReportStatus : int {
+    QxReportDone = 1,    // the entry was served with a good reply
+    QxReportGivenUp = 2, // its retries ran out (or it made no request the PLC could answer)
+};
+
+// Entries the WriteList and the OnceReadList hold at most.
+enum : int { QxListLimit = 1024 };
 
 extern "C" {
 
@@ -118,8 +151,8 @@ QX_EXPORT void RegistCallBackFuncIntf(HostCallback callback, int context);
 // call it while polling is stopped or from the polling thread. Null: no change.
 QX_EXPORT int AddListReadVar(const VarInfo* var);
 
-// Appends a copy to the write list unless it holds 1024 entries (then the
-// record is dropped); returns the list's size. Null: no change.
+// Appends a copy to the write list unless it holds QxListLimit entries (then
+// the record is dropped); returns the list's size. Null: no change.
 QX_EXPORT int AddListWriteVar(const VarInfo* var);
 
 // Replaces the cyclic read list with merged read blocks; returns their number.
@@ -135,9 +168,10 @@ QX_EXPORT int AddListOnceReadVar(VarInfo* var);
 // completed at once). The frame stays the driver's; valid until DataCom.
 QX_EXPORT RequestFrame* ComCommunication();
 
-// Takes the reply to the frame last handed out: 1 good, 0 retry pending, or
-// the ErrorCode of a request given up after its retries. With no frame
-// handed out (or before SetComInfo): 0, and nothing changes.
+// Takes the reply to the frame last handed out: QxSuccess, QxRetryPending,
+// or the code of a request given up after its retries (a QxResult failure
+// plus the category offset). With no frame handed out (or before
+// SetComInfo): QxRetryPending, and nothing changes.
 QX_EXPORT int DataCom(QByteArray& reply);
 
 // Copies count cached values from address on into values (a byte per bit, two

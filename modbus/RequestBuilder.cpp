@@ -1,5 +1,6 @@
 #include "modbus/RequestBuilder.h"
 #include "modbus/Crc16.h"
+#include "registers/OwnedCopy.h"
 #include "registers/RegisterArea.h"
 
 #include <QtGlobal>
@@ -66,7 +67,7 @@ void assembleFrame(const VarInfo& entry, const RegisterArea& area, quint8 functi
         frame.replyDataOffset = reply.dataOffset;
         frame.replyDataBytes = reply.dataBytes;
     }
-    frame.varInfo = entry;
+    frame.varInfo = ownedRecord(entry);
     QueueFrame(sendQueue, frame);
     comInfo.framesDone = 0;
     comInfo.framesTotal = 1;
@@ -103,8 +104,7 @@ void BuildBitWrite(const VarInfo& entry, const RegisterArea& area, QList<Request
 }
 
 // Function 6 for exactly one word, else 16 with the words high byte first.
-// The count lies within the area (BuildWriteRequest checks it), so it fits
-// the 16-bit quantity field.
+// The count lies within function 16's limit (BuildWriteRequest checks it).
 void BuildWordWrite(const VarInfo& entry, const RegisterArea& area, QList<RequestFrame>& sendQueue,
                     ComInfo& comInfo)
 {
@@ -141,7 +141,10 @@ void QueueFrame(QList<RequestFrame>& sendQueue, const RequestFrame& frame)
 BuildResult BuildReadRequest(const VarInfo& entry, QList<RequestFrame>& sendQueue, ComInfo& comInfo)
 {
     const RegisterArea* area = findArea(entry.areaName);
-    if (!area)
+    // The planners cut every read to the function's limit; a record the
+    // host filed itself past it, or with a negative count, names a quantity
+    // no PLC serves.
+    if (!area || entry.count < 0 || entry.count > area->maxReadCount())
         return BuildResult::NoFrame;
     if (area->isBit())
         BuildBitRead(entry, *area, sendQueue, comInfo);
@@ -158,11 +161,12 @@ BuildResult BuildWriteRequest(const VarInfo& entry, QList<RequestFrame>& sendQue
     if (!area->writable())
         return BuildResult::LocalOnly;
     // A write reaching past the area would land in the next area's registers
-    // on the PLC (the areas sit side by side in the Modbus map), and a
-    // negative word count names no registers: no frame for either. Every
-    // word count left fits the 16-bit quantity field.
+    // on the PLC (the areas sit side by side in the Modbus map), a negative
+    // word count names no registers, and more than function 16 carries is
+    // refused by every PLC: no frame for any of them.
     const qint64 count = area->isBit() ? 1 : entry.count;
-    if (entry.startAddress < 0 || count < 0 || entry.startAddress + count > area->capacity)
+    if (entry.startAddress < 0 || count < 0 || count > kMaxWriteRegisters
+        || entry.startAddress + count > area->capacity)
         return BuildResult::NoFrame;
     if (area->isBit())
         BuildBitWrite(entry, *area, sendQueue, comInfo);

@@ -14,16 +14,18 @@ namespace qx {
 enum class BuildResult {
     Queued,    // one frame appended to the send queue, framesDone 0, framesTotal 1
     LocalOnly, // a write to an area the PLC is not written in (X, AI): no frame
-    NoFrame,   // an area outside the 13, a write reaching past its area (so any
-               // word count above the area's size), or a negative word count
+    NoFrame,   // an area outside the 13, a count past the function's limit (125
+               // words or 250 bytes of bits read, 123 words written) or below 0,
+               // or a write reaching past its area
 };
 
 // Appends a copy of the frame at the tail of the queue.
 void QueueFrame(QList<RequestFrame>& sendQueue, const RequestFrame& frame);
 
 // Function 1 for a bit area (8 x count bits), 3 for a word area (count words).
-// Values are not validated: address, quantity and station are cut to their
-// width on the line.
+// No frame for a count past the function's limit or below 0; otherwise the
+// values are not validated: address and station are cut to their width on
+// the line.
 BuildResult BuildReadRequest(const VarInfo& entry, QList<RequestFrame>& sendQueue, ComInfo& comInfo);
 
 // Function 5 for one bit, 6 for one word, 16 for any other count of words.

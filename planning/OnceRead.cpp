@@ -1,4 +1,5 @@
 #include "planning/OnceRead.h"
+#include "registers/OwnedCopy.h"
 
 #include <algorithm>
 
@@ -39,11 +40,13 @@ OnceReadCut cutOnceRead(const VarInfo& normalised, int blockSize)
         return cut;
     const qint64 unit = area && area->isBit() ? 8 : 1;
     const qint64 count = std::min<qint64>(normalised.count, (end - normalised.startAddress) / unit);
+    // Unknown names are cut like words; they make no request anyway.
+    const qint64 piece = std::min(blockSize, area ? area->maxReadCount() : kMaxReadRegisters);
     cut.start = normalised.startAddress;
-    cut.step = unit * blockSize;
-    cut.pieces = (count + blockSize - 1) / blockSize;
-    cut.fullCount = blockSize;
-    cut.lastCount = static_cast<int>(count - (cut.pieces - 1) * blockSize);
+    cut.step = unit * piece;
+    cut.pieces = (count + piece - 1) / piece;
+    cut.fullCount = static_cast<int>(piece);
+    cut.lastCount = static_cast<int>(count - (cut.pieces - 1) * piece);
     return cut;
 }
 
@@ -63,7 +66,7 @@ void queueOncePieces(QList<VarInfo>& list, VarInfo& record, const OnceReadCut& c
         record.startAddress = cut.pieceStart(i);
         record.count = cut.pieceCount(i);
         if (list.size() < listLimit && !holdsPiece(list, record))
-            list.append(record);
+            list.append(ownedRecord(record));
     }
 }
 

@@ -32,8 +32,9 @@ struct OnceReadCut {
 void normaliseOnceRead(VarInfo& var, const PlanSettings& settings);
 
 // The cut of a normalised record into pieces of at most blockSize words or
-// bytes, bit pieces 8 x blockSize bits apart. Elements past the area's
-// addressableEnd are left out. No pieces for a blockSize below 1.
+// bytes, and at most what one read carries (125 words, 250 bytes), bit
+// pieces 8 bits a byte apart. Elements past the area's addressableEnd are
+// left out. No pieces for a blockSize below 1.
 OnceReadCut cutOnceRead(const VarInfo& normalised, int blockSize);
 
 // The six fields that make two queued pieces the same piece.

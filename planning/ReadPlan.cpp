@@ -1,6 +1,7 @@
 #include "planning/ReadPlan.h"
 
 #include "planning/PieceFiler.h"
+#include "registers/OwnedCopy.h"
 
 #include <algorithm>
 #include <vector>
@@ -70,10 +71,12 @@ std::vector<Group> fileMembers(const QList<AddrInfo>& vars, const PlanSettings& 
         const RegisterArea* area = findArea(var.areaName);
         if (!area || var.count < 1 || var.startAddress < 0 || var.startAddress >= addressableEnd(area))
             continue;
-        const qint64 count = std::min<qint64>(var.count, addressableEnd(area) - var.startAddress);
+        const int lead = cutsFromByte(*area, settings.blockSize) ? var.startAddress % 8 : 0;
+        const int start = var.startAddress - lead;
+        const qint64 count = std::min<qint64>(qint64{var.count} + lead, addressableEnd(area) - start);
         Group& group = settings.multiStation ? stationGroup(groups, groupOf, *area, var.station)
                                              : groups[static_cast<std::size_t>(area->planOrder)];
-        group.members.push_back({i, var.startAddress, static_cast<int>(count)});
+        group.members.push_back({i, start, static_cast<int>(count)});
     }
     return groups;
 }
@@ -147,7 +150,7 @@ VarInfo readBlock(const AddrInfo& opener, int station, const PlanSettings& setti
     block.areaName = opener.areaName;
     block.auxText = opener.auxText;
     block.station = station;
-    return block;
+    return ownedRecord(block);
 }
 
 qint64 ceilDiv(qint64 a, qint64 b) { return (a + b - 1) / b; }

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <algorithm>
+
 namespace qx {
 
 // What planning takes from ComInfo, read once at the start of a call.
@@ -29,10 +31,21 @@ PlanSettings planSettings(const ComInfo& info);
 qint64 addressableEnd(const RegisterArea* area);
 
 // Largest number of elements one request may cover: bits in a bit area,
-// words in a word area.
+// words in a word area. blockSize sets it, within the function's own limit.
 inline qint64 pieceLimit(const RegisterArea& area, int blockSize)
 {
-    return area.isBit() ? qint64{8} * blockSize : qint64{blockSize};
+    return area.isBit() ? std::min<qint64>(qint64{8} * blockSize, kMaxReadBits)
+                        : std::min<qint64>(blockSize, kMaxReadRegisters);
+}
+
+// Whether a bit variable is cut from the first bit of its byte instead of
+// its own start. A bit block starts on the byte of its first piece, up to 7
+// bits before it, so a block of blockSize bytes may need one byte more; where
+// function 1's limit sets the piece limit, that byte would pass the limit.
+// Cut from their byte, the pieces start on byte boundaries and never do.
+inline bool cutsFromByte(const RegisterArea& area, int blockSize)
+{
+    return area.isBit() && qint64{8} * blockSize + 7 > kMaxReadBits;
 }
 
 // The cyclic read list for the host's variables: per area (single-station

@@ -73,7 +73,7 @@ void writeStationValues(StationValueList& stations, const RegisterArea& area, co
     const ElementRange inside = insideArea(area, write.first, std::min<qint64>(write.count, data.size() / 2));
     for (qint64 i = inside.lo; i < inside.hi; ++i) {
         StationValue& record = stations.findOrAdd(write.station, area, static_cast<int>(write.first + i));
-        record.value = data.mid(static_cast<int>(2 * i), 2);
+        record.value = QByteArray(data.constData() + 2 * i, 2); // a block of its own (OwnedCopy.h)
     }
 }
 
@@ -104,7 +104,7 @@ int cutWritePieces(const RegisterArea& area, int address, const QByteArray& data
                    const std::function<int(const WritePiece&)>& file)
 {
     const bool bits = area.isBit();
-    const int block = bits ? 1 : blockSize;
+    const int block = bits ? 1 : std::min(blockSize, kMaxWriteRegisters);
     if (count < 1 || block < 1 || address >= area.capacity)
         return 0;
     count = std::min(count, area.capacity - address);

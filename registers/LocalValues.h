@@ -56,7 +56,8 @@ struct WritePiece {
 };
 
 // Cuts a write of `count` elements from `address` into pieces, one per bit
-// or `blockSize` words each, and hands each to `file`; the result is what
+// or `blockSize` words each (at most the 123 of function 16), and hands
+// each to `file`; the result is what
 // the last call of `file` returned, 0 when there was none. Source bytes
 // beyond `data` are sent as 0. Elements past the area's end are left out:
 // on the PLC they would be the next area's registers. A count or a word

@@ -14,6 +14,12 @@ enum class AreaKind { Bit, Word };
 // Groups of areas that share one range message in the address editor.
 enum class EditorRange { XY, M, SM, S, T, C, V, SV };
 
+// The most one Modbus request may carry, whatever blockSize says: a serial
+// frame holds at most 256 bytes, and a PLC refuses larger quantities.
+inline constexpr int kMaxReadBits = 2000;      // function 1: 250 data bytes in the reply
+inline constexpr int kMaxReadRegisters = 125;  // function 3: 250 data bytes in the reply
+inline constexpr int kMaxWriteRegisters = 123; // function 16: 246 value bytes in the request
+
 struct RegisterArea {
     const char* name;       // exact, case-sensitive
     AreaKind kind;
@@ -29,6 +35,8 @@ struct RegisterArea {
     constexpr bool writable() const { return writeFunction != 0; }
     // Bytes the area takes in the image: packed bits, or 16-bit words.
     constexpr int imageBytes() const { return isBit() ? capacity / 8 : capacity * 2; }
+    // The largest count of one read request: bytes of 8 bits, or words.
+    constexpr int maxReadCount() const { return isBit() ? kMaxReadBits / 8 : kMaxReadRegisters; }
 };
 
 inline constexpr int kAreaCount = 13;

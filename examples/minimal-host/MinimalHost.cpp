@@ -17,8 +17,9 @@ namespace {
 int g_writesDone = 0;
 void onCompleted(int /*hostHandle*/, int category, int itemId, int status)
 {
-    std::printf("report: category %d, itemId %d, %s\n", category, itemId, status == 1 ? "done" : "given up");
-    if (category == 0 && itemId == -1 && status == 1)
+    std::printf("report: category %d, itemId %d, %s\n", category, itemId,
+                status == QxReportDone ? "done" : "given up");
+    if (category == 0 && itemId == -1 && status == QxReportDone)
         ++g_writesDone; // SetRegisterData's pieces carry the key (0, -1)
 }
 
@@ -86,7 +87,9 @@ int runMinimalHost(const QString& driverFile, SerialLine& line)
             continue; // nothing to send now; a real host waits a little
         QByteArray reply = line.exchange(frame->requestBytes.left(frame->requestLength), frame->replyLength);
         const int result = dataCom(reply); // `frame` is not to be used from here on
-        if (result > 1)
+        if (result == QxSuccess)
+            info.retryCount = 0; // each request gets the whole retry budget
+        else if (result != QxRetryPending)
             std::printf("request given up, error code %d\n", result);
     }
 

@@ -9,7 +9,7 @@
 // Sends a request and collects its reply: replyLength bytes, or nothing
 // when replyLength is 0 (a broadcast). A real line first waits for 3.5
 // characters of silence, drops stale input, and gives up collecting after a
-// time-out that grows with replyLength; tools/qx-host/HostLoop.cpp does it.
+// time-out that grows with replyLength, as the host console qx-host does.
 class SerialLine {
 public:
     virtual ~SerialLine() = default;

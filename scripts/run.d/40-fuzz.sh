@@ -12,7 +12,7 @@
 # once its fault is fixed, copy it to fuzz/regressions/<target> so that every
 # test run replays it.
 
-QX_FUZZ_TARGETS=(reply values planning editor)
+QX_FUZZ_TARGETS=(reply values planning editor frames)
 QX_FUZZ_BUILD=build/fuzz
 # Seconds per target in ./run test; QX_FUZZ_STAGE_SECONDS overrides it.
 QX_FUZZ_STAGE_SECONDS=${QX_FUZZ_STAGE_SECONDS:-15}

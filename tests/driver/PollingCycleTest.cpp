@@ -458,8 +458,12 @@ TEST_F(Polling, EntriesWithoutAFrameLeaveTheirListAtOnce)
         {"write to a lower-case area: given up", Write, "v", 1, 2, false},
         {"word write of a negative count: given up", Write, "V", -1, 2, false},
         {"word write beyond a quantity field: given up", Write, "V", 65536, 2, false},
+        {"word write past function 16's 123 words: given up", Write, "V", 124, 2, false},
         {"one-shot read of an unknown area: given up", OnceRead, "Q", 1, 2, false},
+        {"one-shot read past function 3's 125 words: given up", OnceRead, "V", 126, 2, false},
         {"read of an unknown area: to the end of its list", Read, "Q", 1, 0, false},
+        {"read past function 3's 125 words: to the end of its list", Read, "V", 126, 0, false},
+        {"read past function 1's 250 bytes: to the end of its list", Read, "M", 251, 0, false},
     };
     for (const Case& c : cases) {
         reset();

@@ -3,6 +3,8 @@
 // they are, each variable's freshness and the exit status that follows,
 // value formats, the CSV log with its pace, and a prompt stop.
 #include "HostProgram.h"
+#include "support/Eventually.h"
+#include "support/Succeeded.h"
 #include "tools/qx-sim/Simulator.h"
 
 #include <QDateTime>
@@ -36,8 +38,8 @@ protected:
     void startSimulator(const qx::sim::SimConfig& config)
     {
         simulator_ = std::make_unique<qx::sim::Simulator>(config);
-        std::string error;
-        ASSERT_TRUE(simulator_->openPty(&error) && simulator_->start(&error)) << error;
+        ASSERT_TRUE(qxtest::succeeded(simulator_->openPty()));
+        ASSERT_TRUE(qxtest::succeeded(simulator_->start()));
     }
 
     QString file(const char* name, const char* text)
@@ -58,7 +60,7 @@ protected:
 
     static bool waitFor(const std::function<bool()>& done)
     {
-        return qxtest::waitUntil(done, std::chrono::seconds(20));
+        return qxtest::eventually(done, std::chrono::seconds(20));
     }
 
     QTemporaryDir dir_;

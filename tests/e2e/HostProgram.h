@@ -1,6 +1,5 @@
 // The qx-host program run as a person runs it, for the end-to-end tests:
-// its exit status, its output and its JSON report; and a wait for
-// something a peer on the line does.
+// its exit status, its output and its JSON report.
 #ifndef QX_TESTS_E2E_HOST_PROGRAM_H
 #define QX_TESTS_E2E_HOST_PROGRAM_H
 
@@ -10,10 +9,6 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <functional>
-#include <thread>
 
 namespace qxtest {
 
@@ -35,18 +30,6 @@ inline HostRun runHost(const QStringList& arguments)
     run.err = process.readAllStandardError();
     run.report = QJsonDocument::fromJson(run.out).object();
     return run;
-}
-
-// Polls `done` until it holds, for `limit` at most; false when it never did.
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 } // namespace qxtest

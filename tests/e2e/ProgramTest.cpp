@@ -5,6 +5,7 @@
 #include "DriverApi.h"
 #include "HostProgram.h"
 #include "Variables.h"
+#include "support/Succeeded.h"
 #include "tools/qx-sim/Simulator.h"
 
 #include <QJsonArray>
@@ -46,8 +47,8 @@ QJsonArray numbers(const std::vector<int>& values)
 std::unique_ptr<qx::sim::Simulator> startSimulator(qx::sim::SimConfig config)
 {
     auto simulator = std::make_unique<qx::sim::Simulator>(config);
-    std::string error;
-    EXPECT_TRUE(simulator->openPty(&error) && simulator->start(&error)) << error;
+    EXPECT_TRUE(qxtest::succeeded(simulator->openPty()));
+    EXPECT_TRUE(qxtest::succeeded(simulator->start()));
     return simulator;
 }
 

@@ -1,6 +1,8 @@
 #include "SimulatedLine.h"
 
 #include "HostProgram.h"
+#include "support/Eventually.h"
+#include "support/Succeeded.h"
 
 #include <thread>
 
@@ -19,9 +21,8 @@ void SimulatedLine::TearDown()
 void SimulatedLine::startSimulator(const qx::sim::SimConfig& config)
 {
     simulator_ = std::make_unique<qx::sim::Simulator>(config);
-    std::string error;
-    ASSERT_TRUE(simulator_->openPty(&error)) << error;
-    ASSERT_TRUE(simulator_->start(&error)) << error;
+    ASSERT_TRUE(succeeded(simulator_->openPty()));
+    ASSERT_TRUE(succeeded(simulator_->start()));
 }
 
 void SimulatedLine::connectHost(const PollSettings& settings, int timeoutMs)
@@ -73,7 +74,7 @@ bool SimulatedLine::pollWrites()
 
 bool SimulatedLine::waitFor(const std::function<bool()>& done)
 {
-    return waitUntil(done);
+    return eventually(done);
 }
 
 std::vector<int> SimulatedLine::takeResults()

@@ -7,6 +7,7 @@
 //   QX_WINE_RUN       tests/windows/wine-run
 //   QX_WINE_DLL_DIRS  the folders of the DLLs it needs, as wine-run takes them
 #include "registers/RegisterArea.h"
+#include "support/Succeeded.h"
 #include "tools/qx-sim/Simulator.h"
 
 #include <QJsonArray>
@@ -100,8 +101,8 @@ protected:
     void startPlc(const qx::sim::SimConfig& config)
     {
         simulator_ = std::make_unique<qx::sim::Simulator>(config);
-        std::string error;
-        ASSERT_TRUE(simulator_->openPty(&error) && simulator_->start(&error)) << error;
+        ASSERT_TRUE(qxtest::succeeded(simulator_->openPty()));
+        ASSERT_TRUE(qxtest::succeeded(simulator_->start()));
         ::unlink(comLink().constData());
         ASSERT_EQ(::symlink(simulator_->devicePath().c_str(), comLink().constData()), 0) << comLink().toStdString();
     }

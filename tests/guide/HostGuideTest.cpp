@@ -1,9 +1,12 @@
 // docs/host-guide.md against the code. Its record tables give each field's
 // offset on 32-bit targets and on x86-64; the column of this target must be
-// what the compiler makes of the public header. Each block the guide quotes
-// from a file (marked <!-- file: PATH --> above the block) must be that
-// file, byte for byte.
+// what the compiler makes of the public header. Its area table must be the
+// driver's area table, and its table of the editor's messages the texts the
+// editor returns. Each block the guide quotes from a file (marked
+// <!-- file: PATH --> above the block) must be that file, byte for byte.
 #include "Tovrena_QX_Series.h"
+#include "addressing/EditorMessages.h"
+#include "registers/RegisterArea.h"
 
 #include "TestHex.h"
 
@@ -92,6 +95,76 @@ TEST(HostGuide, LayoutTablesAreThisTargetsLayout)
     }
     EXPECT_EQ(guide.size(), static_cast<int>(sizeof(kEntries) / sizeof(kEntries[0])))
         << "the guide's tables have rows for fields the header lacks";
+}
+
+// The rows of the table whose heading row is `heading`, each split into its
+// cells with the backticks taken off.
+QList<QStringList> tableRows(const QStringList& lines, const QString& heading)
+{
+    QList<QStringList> rows;
+    const int at = lines.indexOf(heading);
+    if (at < 0)
+        return rows;
+    for (int i = at + 2; i < lines.size() && lines[i].startsWith(QLatin1Char('|')); ++i) {
+        QStringList cells = lines[i].split(QLatin1Char('|'));
+        cells = cells.mid(1, cells.size() - 2);
+        for (QString& cell : cells)
+            cell = cell.trimmed().remove(QLatin1Char('`'));
+        rows.append(cells);
+    }
+    return rows;
+}
+
+QString writeFunctionText(const qx::RegisterArea& area)
+{
+    if (!area.writable())
+        return QString::fromLatin1("none");
+    return area.isBit() ? QString::fromLatin1("5") : QString::fromLatin1("6, 16");
+}
+
+TEST(HostGuide, AreaTableIsTheDriversAreaTable)
+{
+    const QList<QStringList> rows =
+        tableRows(readLines(QString::fromUtf8(QX_HOST_GUIDE)),
+                  QString::fromLatin1("| area | kind | read function | write function | Modbus base | capacity | lastAddress |"));
+    ASSERT_EQ(rows.size(), qx::kAreaCount) << "the guide's area table has a row per area";
+    for (const qx::RegisterArea& area : qx::kRegisterAreas) {
+        const QStringList& row = rows.at(qx::areaIndex(area));
+        ASSERT_EQ(row.size(), 7) << "area " << area.name;
+        const QString base = QString::fromLatin1("0x%1").arg(area.modbusBase, 4, 16, QLatin1Char('0')).toUpper()
+                                 .replace(QLatin1String("0X"), QLatin1String("0x"));
+        const QStringList expected{QString::fromLatin1(area.name),
+                                   QString::fromLatin1(area.isBit() ? "bit" : "word"),
+                                   QString::number(area.readFunction),
+                                   writeFunctionText(area),
+                                   base,
+                                   QString::number(area.capacity),
+                                   QString::number(area.lastAddress)};
+        EXPECT_EQ(utf8(row.join(QLatin1String(" | "))), utf8(expected.join(QLatin1String(" | "))))
+            << "area " << area.name;
+    }
+}
+
+TEST(HostGuide, MessageTableIsTheEditorsTexts)
+{
+    const QList<QStringList> rows = tableRows(readLines(QString::fromUtf8(QX_HOST_GUIDE)),
+                                              QString::fromLatin1("| rule | `language` 0 | `language` 1 |"));
+    ASSERT_EQ(rows.size(), qx::kEditorMessageCount) << "the guide's message table has a row per message";
+    for (int i = 0; i < qx::kEditorMessageCount; ++i) {
+        const qx::EditorText& text = qx::editorTexts()[static_cast<std::size_t>(i)];
+        const QStringList& row = rows.at(i);
+        ASSERT_EQ(row.size(), 3) << "row " << i + 1;
+        EXPECT_EQ(utf8(row[1]), text.chinese) << "row " << i + 1;
+        EXPECT_EQ(utf8(row[2]), text.english) << "row " << i + 1;
+        // A range row names the areas whose range message it is.
+        if (!row[0].startsWith(QLatin1String("range ")))
+            continue;
+        for (const QString& name : row[0].mid(6).split(QLatin1String(", "))) {
+            const qx::RegisterArea* area = qx::findArea(name);
+            ASSERT_NE(area, nullptr) << "row " << i + 1 << " names " << utf8(name);
+            EXPECT_EQ(qx::rangeMessage(area->editorRange), text.message) << "row " << i + 1 << ", area " << utf8(name);
+        }
+    }
 }
 
 TEST(HostGuide, QuotedFilesAreTheFiles)

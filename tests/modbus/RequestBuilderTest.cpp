@@ -127,8 +127,8 @@ TEST(BuildReadRequest, FramesEachKindOfRead)
         {"bit read of 32 bytes asks for 256 bits", {"M", 16, 32}, expected("01 01 0C 10 01 00 3F 0F", 37, 3, 32)},
         {"broadcast: same bytes, no reply", {"V", 10, 4, 0}, expected("00 03 02 0A 00 04 64 62", 0, 0, 0)},
         {"station above 255 sends its low byte", {"V", 0xFFFF, 1, 257}, expected("01 03 01 FF 00 01 B5 C6", 7, 3, 2)},
-        {"quantity keeps its low 16 bits", {"V", 10, 0x10001}, expected("01 03 02 0A 00 01 A5 B0", 0x20007, 3, 0x20002)},
-        {"bit quantity 8 x count keeps its low 16 bits", {"M", 16, 0x2001}, expected("01 01 0C 10 00 08 3F 59", 0x2006, 3, 0x2001)},
+        {"function 3's limit: 125 words", {"V", 0, 125}, expected("01 03 02 00 00 7D 84 53", 255, 3, 250)},
+        {"function 1's limit: 250 bytes, 2,000 bits", {"M", 0, 250}, expected("01 01 0C 00 07 D0 3C F6", 255, 3, 250)},
     };
     expectFrames(qx::BuildReadRequest, cases);
 }
@@ -217,18 +217,13 @@ TEST(BuildWriteRequest, FramesEachKindOfWrite)
     expectFrames(qx::BuildWriteRequest, cases);
 }
 
-TEST(BuildWriteRequest, ByteCountOfALongWriteKeepsItsLowByte)
+TEST(BuildWriteRequest, FunctionSixteensLimitIs123Words)
 {
-    // 130 words: 260 value bytes, byte count 260 & 0xFF = 4.
+    // 123 words: 246 value bytes, a request of 255 bytes.
     Shape frame;
-    ASSERT_TRUE(buildOne(qx::BuildWriteRequest, {"V", 0, 130, 1, ""}, frame));
-    EXPECT_EQ(frame.requestLength, 2 * 130 + 9);
-    EXPECT_EQ(frame.bytes.substr(0, 20), "01 10 02 00 00 82 04");
-    // The most words V holds, ending on its last register (0x3BFF): 14848
-    // words, byte count 0x7400 & 0xFF = 00.
-    ASSERT_TRUE(buildOne(qx::BuildWriteRequest, {"V", 0, 14848, 1, ""}, frame));
-    EXPECT_EQ(frame.requestLength, 2 * 14848 + 9);
-    EXPECT_EQ(frame.bytes.substr(0, 20), "01 10 02 00 3A 00 00");
+    ASSERT_TRUE(buildOne(qx::BuildWriteRequest, {"V", 0, 123, 1, ""}, frame));
+    EXPECT_EQ(frame.requestLength, 2 * 123 + 9);
+    EXPECT_EQ(frame.bytes.substr(0, 20), "01 10 02 00 00 7B F6");
 }
 
 TEST(RequestBuilders, EntriesWithoutAFrameQueueNothingAndLeaveComInfo)
@@ -251,6 +246,13 @@ TEST(RequestBuilders, EntriesWithoutAFrameQueueNothingAndLeaveComInfo)
         {"bit write past M", qx::BuildWriteRequest, {"M", 12288, 1, 1, "01"}, BuildResult::NoFrame},
         {"bit write at a negative address", qx::BuildWriteRequest, {"Y", -1, 1, 1, "01"}, BuildResult::NoFrame},
         {"word write at a negative address", qx::BuildWriteRequest, {"V", -2, 1, 1, "0100"}, BuildResult::NoFrame},
+        // One word or bit past each function's limit, and counts below 0.
+        {"word read of 126 words", qx::BuildReadRequest, {"V", 0, 126}, BuildResult::NoFrame},
+        {"bit read of 251 bytes", qx::BuildReadRequest, {"M", 0, 251}, BuildResult::NoFrame},
+        {"word write of 124 words", qx::BuildWriteRequest, {"V", 0, 124, 1, ""}, BuildResult::NoFrame},
+        {"read of a quantity past 16 bits", qx::BuildReadRequest, {"V", 10, 0x10001}, BuildResult::NoFrame},
+        {"word read of count -1", qx::BuildReadRequest, {"V", 0, -1}, BuildResult::NoFrame},
+        {"bit read of count INT_MIN", qx::BuildReadRequest, {"X", 0, INT_MIN}, BuildResult::NoFrame},
         {"word write of count -1", qx::BuildWriteRequest, {"V", 0, -1, 1, ""}, BuildResult::NoFrame},
         {"word write of count INT_MIN", qx::BuildWriteRequest, {"V", 0, INT_MIN, 1, ""}, BuildResult::NoFrame},
         {"word write of 65536 words", qx::BuildWriteRequest, {"V", 0, 65536, 1, ""}, BuildResult::NoFrame},

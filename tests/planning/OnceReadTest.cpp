@@ -91,8 +91,14 @@ const OnceCase kOnceCases[] = {
     {"a full list takes nothing", {"V", 0, 1}, 4, false, 1024, "", "V0+1@7", 1024},
     {"a list filling up takes the first pieces only", {"V", 100, 25}, 10, false, 1022, "V100+10@7 V110+10@7",
      "V120+5@7", 1024},
-    {"count clipped to what a request can address", {"V", 0, INT_MAX}, 60000, false, 0,
-     "V0+60000@7 V60000+5024@7", "V60000+5024@7", 2},
+    {"count clipped to what a request can address", {"V", 64800, INT_MAX}, 60000, false, 0,
+     "V64800+125@7 V64925+99@7", "V64925+99@7", 2},
+    // Function 3 reads at most 125 words, function 1 at most 250 bytes of
+    // bits, whatever blockSize allows.
+    {"function 3: 125 words make one piece", {"V", 0, 125}, 200, false, 0, "V0+125@7", "V0+125@7", 1},
+    {"function 3: 126 words make two", {"V", 0, 126}, 200, false, 0, "V0+125@7 V125+1@7", "V125+1@7", 2},
+    {"function 1: 250 bytes make one piece", {"M", 0, 1992}, 300, false, 0, "M0+250@7", "M0+250@7", 1},
+    {"function 1: 251 bytes make two", {"M", 0, 2000}, 300, false, 0, "M0+250@7 M2000+1@7", "M2000+1@7", 2},
     {"start past what a request can address", {"V", 65024, 1}, 4, false, 0, "", "V65024+1@7", 0},
     {"huge bit start normalised, nothing queued", {"M", INT_MAX, 1}, 4, false, 0, "", "M2147483640+2@7", 0},
 };

@@ -75,6 +75,13 @@ void refMergeBits(const QList<VarInfo>& pieces, int limit, QList<VarInfo>& out)
     }
 }
 
+// 8 x blockSize bits or blockSize words, but never more than function 1
+// (2,000 bits) or function 3 (125 words) reads.
+int referenceLimit(const RegisterArea& area, int blockSize)
+{
+    return area.isBit() ? std::min(8 * blockSize, 2000) : std::min(blockSize, 125);
+}
+
 QList<VarInfo> referencePlan(const QList<AddrInfo>& vars, const PlanSettings& s)
 {
     QList<RefGroup> groups;
@@ -90,8 +97,12 @@ QList<VarInfo> referencePlan(const QList<AddrInfo>& vars, const PlanSettings& s)
         const RegisterArea* area = findArea(var.areaName);
         if (!area || var.count < 1 || var.startAddress < 0)
             continue;
-        const int limit = area->isBit() ? 8 * s.blockSize : s.blockSize;
-        const int n = var.count <= limit ? 1 : (var.count + limit - 1) / limit;
+        const int limit = referenceLimit(*area, s.blockSize);
+        // Where function 1's limit binds, a bit variable is cut from its byte.
+        const int lead = area->isBit() && 8 * s.blockSize + 7 > 2000 ? var.startAddress % 8 : 0;
+        const int start = var.startAddress - lead;
+        const int count = var.count + lead;
+        const int n = count <= limit ? 1 : (count + limit - 1) / limit;
         const int station = s.multiStation ? var.station : s.defaultStation;
         RefGroup& group = refGroup(groups, area, station, s.multiStation);
         for (int i = 0; i < n; ++i) {
@@ -102,8 +113,8 @@ QList<VarInfo> referencePlan(const QList<AddrInfo>& vars, const PlanSettings& s)
             piece.areaName = var.areaName;
             piece.auxText = var.auxText;
             piece.station = station;
-            piece.startAddress = var.startAddress + i * limit;
-            piece.count = i < n - 1 ? limit : var.count - (n - 1) * limit;
+            piece.startAddress = start + i * limit;
+            piece.count = i < n - 1 ? limit : count - (n - 1) * limit;
             group.pieces.append(piece);
         }
     }
@@ -114,9 +125,9 @@ QList<VarInfo> referencePlan(const QList<AddrInfo>& vars, const PlanSettings& s)
         std::stable_sort(group.pieces.begin(), group.pieces.end(),
                          [](const VarInfo& a, const VarInfo& b) { return a.startAddress < b.startAddress; });
         if (group.area->isBit())
-            refMergeBits(group.pieces, 8 * s.blockSize, blocks);
+            refMergeBits(group.pieces, referenceLimit(*group.area, s.blockSize), blocks);
         else
-            refMergeWords(group.pieces, s.blockSize, blocks);
+            refMergeWords(group.pieces, referenceLimit(*group.area, s.blockSize), blocks);
     }
     return blocks;
 }
@@ -131,11 +142,12 @@ std::string withOpeners(const QList<VarInfo>& blocks)
 
 // A host list crowded into a few areas, stations and addresses, so that
 // repeats, nesting, equal starts and long variables meet often.
-QList<AddrInfo> randomList(std::mt19937& random, int shortest = 1, int longest = 40, int lastStart = 120)
+QList<AddrInfo> randomList(std::mt19937& random, int shortest = 1, int longest = 40, int lastStart = 120,
+                           int longestCount = 200)
 {
     const char* const names[] = {"X", "M", "S", "V", "AI", "SV", "x"};
     std::uniform_int_distribution<int> length(shortest, longest), name(0, 6), station(0, 2), start(0, lastStart), count(1, 12),
-        longCount(13, 200), aux(0, 99);
+        longCount(13, longestCount), aux(0, 99);
     QList<AddrInfo> list;
     for (int i = length(random); i > 0; --i) {
         const int c = random() % 4 == 0 ? longCount(random) : count(random);
@@ -162,6 +174,29 @@ TEST(PlanReadBlocks, MatchesThePlainRules)
         const QList<VarInfo> actual = planReadBlocks(vars, s);
         ASSERT_EQ(withOpeners(actual), withOpeners(expected))
             << "case: round " << round << ", blockSize " << s.blockSize << ", multiStation " << s.multiStation;
+    }
+}
+
+// Block sizes around and above what one request carries: 125 words, 250
+// bytes of bits, with variables of up to 5,000 elements.
+TEST(PlanReadBlocks, MatchesThePlainRulesAtTheFunctionsLimits)
+{
+    std::mt19937 random(20261225);
+    const int blockSizes[] = {124, 125, 126, 248, 249, 250, 251, 1000, 65536};
+    for (int round = 0; round < 1000; ++round) {
+        const QList<AddrInfo> vars = randomList(random, 1, 30, 3000, 5000);
+        PlanSettings s;
+        s.blockSize = blockSizes[round % 9];
+        s.defaultStation = 5;
+        s.multiStation = round % 2 == 1;
+        const QList<VarInfo> expected = referencePlan(vars, s);
+        const QList<VarInfo> actual = planReadBlocks(vars, s);
+        ASSERT_EQ(withOpeners(actual), withOpeners(expected))
+            << "case: round " << round << ", blockSize " << s.blockSize << ", multiStation " << s.multiStation;
+        for (const VarInfo& block : actual) {
+            const RegisterArea* area = findArea(block.areaName);
+            ASSERT_LE(block.count, area->isBit() ? 250 : 125) << "case: round " << round << ", " << blockText(block);
+        }
     }
 }
 

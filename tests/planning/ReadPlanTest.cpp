@@ -72,10 +72,24 @@ const PlanCase kPlanCases[] = {
      8, true, "V10+6@1 V0+8@2 V8+8@2 V16+4@2 M0+2@1 M56+2@1 X0+1@3 X0+1@1"},
     // Values no host should send still give a bounded, defined plan.
     {"count is clipped to what a request can address",
-     {{"X", 0, INT_MAX}, {"M", 0, INT_MAX}, {"V", 65023, 5}, {"V", 65024, 1}, {"V", INT_MAX, INT_MAX}}, 8192,
-     false, "X0+8192@7 M0+7808@7 V65023+1@7"},
-    {"huge blockSize merges a whole area", {{"V", 0, 1}, {"V", 60000, 1}, {"X", 0, 1}, {"X", 60000, 1}}, INT_MAX,
-     false, "X0+7501@7 V0+60001@7"},
+     {{"X", 65528, INT_MAX}, {"M", 62456, INT_MAX}, {"V", 65023, 5}, {"V", 65024, 1}, {"V", INT_MAX, INT_MAX}}, 8192,
+     false, "X65528+1@7 M62456+1@7 V65023+1@7"},
+    {"huge blockSize is held to the functions' limits",
+     {{"V", 0, 1}, {"V", 124, 1}, {"V", 125, 1}, {"X", 0, 1}, {"X", 1999, 1}, {"X", 2000, 1}}, INT_MAX, false,
+     "X0+250@7 X2000+1@7 V0+125@7 V125+1@7"},
+    // Function 3 reads at most 125 words, function 1 at most 2,000 bits,
+    // whatever blockSize allows.
+    {"function 3: 125 words make one block", {{"V", 0, 125}}, 200, false, "V0+125@7"},
+    {"function 3: 126 words make two", {{"V", 0, 126}}, 200, false, "V0+125@7 V125+1@7"},
+    {"function 3: merging stops at 125 words", {{"V", 0, 1}, {"V", 124, 1}, {"V", 125, 1}}, 200, false,
+     "V0+125@7 V125+1@7"},
+    {"function 1: 2,000 bits make one block", {{"M", 0, 2000}}, 300, false, "M0+250@7"},
+    {"function 1: 2,001 bits make two", {{"M", 0, 2001}}, 300, false, "M0+250@7 M2000+1@7"},
+    {"function 1: merging reaches 2,000 bits", {{"M", 0, 8}, {"M", 1993, 7}}, 300, false, "M0+250@7"},
+    {"function 1: merging stops at 2,000 bits", {{"M", 0, 8}, {"M", 1993, 8}}, 300, false, "M0+1@7 M1992+2@7"},
+    {"function 1: an unaligned variable is cut from its byte", {{"M", 3, 1997}}, 250, false, "M0+250@7"},
+    {"function 1: one bit more than 250 bytes hold", {{"M", 3, 1998}}, 250, false, "M0+250@7 M2000+1@7"},
+    {"below the limit an unaligned block is still one byte over", {{"M", 3, 1992}}, 249, false, "M0+250@7"},
 };
 
 TEST(PlanReadBlocks, BlocksOrderAndStations)

@@ -191,6 +191,37 @@ TEST_F(Values, OnlineWritesAreCutIntoPieces)
     EXPECT_EQ(hex(get("V", 100, 1)), "00 00") << "online values wait for the request to be built";
 }
 
+// Function 16 carries at most 123 words, whatever blockSize allows.
+TEST_F(Values, OnlineWordPiecesStayWithinFunction16sLimit)
+{
+    struct Case {
+        const char* name;
+        int blockSize;
+        int count;
+        std::vector<int> pieceCounts;
+    } cases[] = {
+        {"123 words: one piece", 200, 123, {123}},
+        {"124 words: two pieces", 200, 124, {123, 1}},
+        {"blockSize 123 exactly", 123, 246, {123, 123}},
+        {"a huge blockSize is held too", INT_MAX, 250, {123, 123, 4}},
+    };
+    info.runMode = 2;
+    for (const Case& c : cases) {
+        testAccess(*driver).writeList().clear();
+        info.blockSize = c.blockSize;
+        set("V", 0, QByteArray(2 * c.count, 1), c.count);
+        std::vector<int> counts;
+        int next = 0;
+        for (const VarInfo& piece : testAccess(*driver).writeList()) {
+            counts.push_back(piece.count);
+            EXPECT_EQ(piece.startAddress, next) << "case: " << c.name;
+            EXPECT_EQ(piece.data.size(), 2 * piece.count) << "case: " << c.name;
+            next += piece.count;
+        }
+        EXPECT_EQ(counts, c.pieceCounts) << "case: " << c.name;
+    }
+}
+
 TEST_F(Values, OnlineWritesRefused)
 {
     info.runMode = 2;

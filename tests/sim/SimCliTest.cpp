@@ -155,7 +155,7 @@ TEST(SimCli, ServesTheGivenPortWithItsLineSettings)
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     const std::string device = ptsname(master);
-    Program sim({"--port", device, "--baud", "19200", "--parity", "e", "--stop-bits", "2", "--station", "9"});
+    Program sim({"--port", device, "--baud", "19200", "--parity", "n", "--stop-bits", "2", "--station", "9"});
     EXPECT_EQ(sim.firstLine(), device);
 
     const int probe = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -164,8 +164,7 @@ TEST(SimCli, ServesTheGivenPortWithItsLineSettings)
     ASSERT_EQ(tcgetattr(probe, &tio), 0);
     ::close(probe);
     EXPECT_EQ(cfgetospeed(&tio), speed_t{B19200});
-    // A pseudo-terminal keeps no parity (Linux clears PARENB on it); the rest holds.
-    EXPECT_EQ(tio.c_cflag & (CSTOPB | CSIZE), tcflag_t{CSTOPB | CS8});
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CSIZE), tcflag_t{CSTOPB | CS8});
     EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), tcflag_t{0});
 
     const Bytes request = withCrc({0x09, 0x06, 0x02, 0x00, 0x0D, 0x0A});
@@ -186,6 +185,22 @@ TEST(SimCli, ServesTheGivenPortWithItsLineSettings)
     EXPECT_EQ(sim.finish(), 1);
     EXPECT_NE(sim.err().find("qx-sim: " + device), std::string::npos) << sim.err();
     EXPECT_NE(sim.out().find("requests 1, replies 1"), std::string::npos) << sim.out();
+}
+
+// A device that does not keep the parity asked for is refused, not served
+// with another: the host's frames would not match the simulator's.
+TEST(SimCli, RefusesADeviceThatDropsTheParity)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string device = ptsname(master);
+    Program sim({"--port", device, "--parity", "E"});
+    EXPECT_EQ(sim.finish(), 1);
+    ::close(master);
+    EXPECT_EQ(sim.err(), "qx-sim: " + device + " refuses parity E (a pseudo-terminal takes N only)\n");
 }
 
 // On a pseudo-terminal parity and stop bits are taken with a note that it
@@ -223,50 +238,63 @@ TEST(SimCli, HelpPrintsTheOptions)
 
 // Bad options (exit 2) and devices that cannot be served (exit 1): one line
 // on standard error naming what to fix, nothing on standard output.
-TEST(SimCli, RefusesBadInputWithOneLine)
+struct BadInputCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* says;
+};
+
+class SimCliBadInput : public ::testing::TestWithParam<BadInputCase> {};
+
+TEST_P(SimCliBadInput, IsRefusedWithOneLine)
 {
-    const struct {
-        std::vector<std::string> args;
-        int exitCode;
-        const char* says;
-    } cases[] = {
-        {{"--frobnicate"}, 2, "unknown option '--frobnicate'"},
-        {{"-x"}, 2, "unknown option '-x'"},
-        {{"--station"}, 2, "--station needs a value"},
-        {{"--station", "0"}, 2, "--station wants a station number from 1 to 247"},
-        {{"--station", "248"}, 2, "not '248'"},
-        {{"--station", "2x"}, 2, "not '2x'"},
-        {{"--stations", "1,1"}, 2, "distinct station numbers"},
-        {{"--stations", "1,,3"}, 2, "--stations"},
-        {{"--station", "1", "--stations", "2,3"}, 2, "give the stations once"},
-        {{"--no-reply", "1.5"}, 2, "--no-reply wants a probability from 0 to 1"},
-        {{"--bad-crc=nan"}, 2, "--bad-crc wants a probability"},
-        {{"--garbage", "-0.1"}, 2, "--garbage"},
-        {{"--delay-ms", "-1"}, 2, "--delay-ms"},
-        {{"--seed", "x"}, 2, "--seed"},
-        {{"--pattern=1"}, 2, "unknown option '--pattern'"},
-        {{"--paced=1"}, 2, "unknown option '--paced'"},
-        {{"--turnaround-ms", "60001"}, 2, "--turnaround-ms wants milliseconds from 0 to 60000"},
-        {{"--port", "/dev/null", "--paced"}, 2, "--paced is for a pseudo-terminal"},
-        {{"--baud", "12345"}, 1, "baud rate 12345 is not supported"},
-        {{"--port", "/nonexistent/ttyS9"}, 1, "cannot open /nonexistent/ttyS9"},
-        {{"--port", "/dev/null"}, 1, "/dev/null is not a serial device"},
-        {{"--port", "/dev/null", "--baud", "12345"}, 1, "baud rate 12345 is not supported"},
-        {{"--port", "/dev/null", "--parity", "X"}, 2, "--parity wants N, E or O"},
-        {{"--port", "/dev/null", "--stop-bits", "3"}, 2, "--stop-bits wants 1 or 2"},
-    };
-    for (const auto& c : cases) {
-        std::string command;
-        for (const std::string& arg : c.args)
-            command += " " + arg;
-        SCOPED_TRACE("qx-sim" + command);
-        Program sim(c.args);
-        EXPECT_EQ(sim.finish(), c.exitCode);
-        EXPECT_EQ(sim.out(), "");
-        EXPECT_EQ(sim.err().rfind("qx-sim: ", 0), 0u) << sim.err();
-        EXPECT_NE(sim.err().find(c.says), std::string::npos) << sim.err();
-        EXPECT_EQ(std::count(sim.err().begin(), sim.err().end(), '\n'), 1) << sim.err();
-    }
+    const BadInputCase& c = GetParam();
+    Program sim(c.args);
+    EXPECT_EQ(sim.finish(), c.exitCode);
+    EXPECT_EQ(sim.out(), "");
+    EXPECT_EQ(sim.err().rfind("qx-sim: ", 0), 0u) << sim.err();
+    EXPECT_NE(sim.err().find(c.says), std::string::npos) << sim.err();
+    EXPECT_EQ(std::count(sim.err().begin(), sim.err().end(), '\n'), 1) << sim.err();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SimCliBadInput,
+    ::testing::Values(
+        BadInputCase{"unknown option", {"--frobnicate"}, 2, "unknown option '--frobnicate'"},
+        BadInputCase{"unknown short option", {"-x"}, 2, "unknown option '-x'"},
+        BadInputCase{"stray argument", {"ttyS0"}, 2, "unknown option 'ttyS0'"},
+        BadInputCase{"value missing", {"--station"}, 2, "--station needs a value"},
+        BadInputCase{"option for a value", {"--port", "--trace"}, 2, "--port needs a value, not the option '--trace'"},
+        BadInputCase{"station 0", {"--station", "0"}, 2, "--station wants a station number from 1 to 247, not '0'"},
+        BadInputCase{"station 248", {"--station", "248"}, 2, "not '248'"},
+        BadInputCase{"station not a number", {"--station", "2x"}, 2, "not '2x'"},
+        BadInputCase{"station in hex", {"--station", "0x10"}, 2, "not '0x10'"},
+        BadInputCase{"station given twice", {"--station", "1", "--station=2"}, 2,
+                     "--station is given more than once: give it once"},
+        BadInputCase{"stations repeated", {"--stations", "1,1"}, 2, "distinct station numbers"},
+        BadInputCase{"stations gap", {"--stations", "1,,3"}, 2, "--stations"},
+        BadInputCase{"station and stations", {"--station", "1", "--stations", "2,3"}, 2, "give the stations once"},
+        BadInputCase{"probability above 1", {"--no-reply", "1.5"}, 2, "--no-reply wants a probability from 0 to 1"},
+        BadInputCase{"probability NaN", {"--bad-crc=nan"}, 2, "--bad-crc wants a probability"},
+        BadInputCase{"probability infinite", {"--truncate", "inf"}, 2, "--truncate wants a probability"},
+        BadInputCase{"probability negative", {"--garbage", "-0.1"}, 2, "--garbage"},
+        BadInputCase{"probability twice", {"--delay", "0.1", "--delay", "0.2"}, 2, "--delay is given more than once"},
+        BadInputCase{"delay negative", {"--delay-ms", "-1"}, 2, "--delay-ms"},
+        BadInputCase{"seed not a number", {"--seed", "x"}, 2, "--seed"},
+        BadInputCase{"seed beyond 32 bits", {"--seed", "4294967296"}, 2, "--seed"},
+        BadInputCase{"baud twice", {"--baud", "9600", "--baud", "19200"}, 2, "--baud is given more than once"},
+        BadInputCase{"turnaround over a minute", {"--turnaround-ms", "60001"}, 2,
+                     "--turnaround-ms wants milliseconds from 0 to 60000"},
+        BadInputCase{"paced device", {"--port", "/dev/null", "--paced"}, 2, "--paced is for a pseudo-terminal"},
+        BadInputCase{"baud without a name", {"--baud", "12345"}, 1, "baud rate 12345 is not supported"},
+        BadInputCase{"missing device", {"--port", "/nonexistent/ttyS9"}, 1, "cannot open /nonexistent/ttyS9"},
+        BadInputCase{"not a serial device", {"--port", "/dev/null"}, 1, "/dev/null is not a serial device"},
+        BadInputCase{"device baud without a name", {"--port", "/dev/null", "--baud", "12345"}, 1,
+                     "baud rate 12345 is not supported"},
+        BadInputCase{"parity X", {"--port", "/dev/null", "--parity", "X"}, 2, "--parity wants N, E or O, not 'X'"},
+        BadInputCase{"three stop bits", {"--port", "/dev/null", "--stop-bits", "3"}, 2,
+                     "--stop-bits wants stop bits from 1 to 2"}),
+    CaseNames());
 
 } // namespace

@@ -1,17 +1,21 @@
 // Test peers of the simulator: a raw byte line on the pseudo-terminal's
-// slave side, a libmodbus master, and a wait for a condition to come true.
+// slave side and a libmodbus master; the names of the cases of a table.
 #ifndef QX_TESTS_SIM_SIM_TEST_LINE_H
 #define QX_TESTS_SIM_SIM_TEST_LINE_H
 
-#include "modbus/Crc16.h"
+#include "support/Eventually.h"
+#include "tools/common/FrameView.h"
+#include "tools/common/HexText.h"
+
+#include <gtest/gtest.h>
 
 #include <modbus/modbus-rtu.h>
 #include <modbus/modbus.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
@@ -22,40 +26,44 @@
 
 namespace simtest {
 
+using qxtest::eventually;
+
 using Bytes = std::vector<std::uint8_t>;
 
 inline std::string hex(const Bytes& bytes)
 {
-    std::string text;
-    char byte[4];
-    for (std::uint8_t b : bytes) {
-        std::snprintf(byte, sizeof byte, "%s%02X", text.empty() ? "" : " ", b);
-        text += byte;
-    }
-    return text;
+    return qx::tools::hexText(bytes);
 }
 
 // The bytes followed by their CRC, low byte first.
 inline Bytes withCrc(Bytes bytes)
 {
-    const std::uint16_t crc = qx::modbusCrc16(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    const std::uint16_t crc = qx::tools::frameCrc(bytes);
     bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
     return bytes;
 }
 
-// Polls `condition` until it holds or `timeout` passes; its last value.
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds timeout = std::chrono::milliseconds(5000))
+// A case's name as a GoogleTest name: letters and digits kept, every other
+// character an underscore ("9600 8E1, 11 bits" -> "9600_8E1__11_bits").
+inline std::string caseName(const std::string& name)
 {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::string out = name;
+    for (char& c : out) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
     }
-    return true;
+    return out;
 }
+
+// The name generator of a table of cases whose rows have a `name`.
+struct CaseNames {
+    template <class Row>
+    std::string operator()(const testing::TestParamInfo<Row>& row) const
+    {
+        return caseName(row.param.name);
+    }
+};
 
 // The host's end of the line, opened without touching its termios: what it
 // reads shows the line settings the simulator made.

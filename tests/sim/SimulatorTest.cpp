@@ -2,6 +2,7 @@
 // Modbus master, multi-drop stations, the injected faults, bad input.
 #include "SimTestLine.h"
 
+#include "support/Succeeded.h"
 #include "tools/qx-sim/Simulator.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +26,11 @@ namespace {
 class SimulatorTest : public ::testing::Test {
 protected:
     // Opens a pseudo-terminal and serves it; the test fails at once otherwise.
-    void serve(SimConfig config = SimConfig(), qx::sim::LineFormat format = qx::sim::LineFormat())
+    void serve(SimConfig config = SimConfig(), qx::tools::LineSettings format = qx::tools::LineSettings())
     {
         sim = std::make_unique<Simulator>(config);
-        std::string error;
-        ASSERT_TRUE(sim->openPty(format, &error)) << error;
-        ASSERT_TRUE(sim->start(&error)) << error;
+        ASSERT_TRUE(qxtest::succeeded(sim->openPty(format)));
+        ASSERT_TRUE(qxtest::succeeded(sim->start()));
         line = std::make_unique<RawLine>(sim->devicePath());
         ASSERT_TRUE(line->isOpen());
     }
@@ -47,105 +47,117 @@ protected:
 
 const RegisterArea& area(const char* name)
 {
-    return *qx::findArea(QString::fromLatin1(name));
+    return *qx::findArea(QString::fromUtf8(name));
 }
 
 // Every area through a libmodbus master: values placed in the memory at both
 // ends of the area are read at the area's Modbus base, and writes land in the
 // memory for the writable areas, while X and AI refuse writes (exception 2).
-TEST_F(SimulatorTest, EveryAreaIsReadAndWrittenAtItsModbusBase)
+class EveryArea : public SimulatorTest, public ::testing::WithParamInterface<RegisterArea> {};
+
+TEST_P(EveryArea, IsReadAndWrittenAtItsModbusBase)
 {
     serve();
     Master master(sim->devicePath(), 1);
     ASSERT_TRUE(master.get()) << modbus_strerror(errno);
-    for (const RegisterArea& a : kRegisterAreas) {
-        SCOPED_TRACE(a.name);
-        const int last = a.capacity - 1;
-        if (a.isBit()) {
-            ASSERT_TRUE(sim->setBit(1, a, 0, true));
-            ASSERT_TRUE(sim->setBit(1, a, last, true));
-            std::uint8_t bits[2] = {0, 0};
-            ASSERT_EQ(modbus_read_bits(master.get(), a.modbusBase, 2, bits), 2) << modbus_strerror(errno);
-            EXPECT_EQ(bits[0], 1);
-            EXPECT_EQ(bits[1], 0);
-            ASSERT_EQ(modbus_read_bits(master.get(), a.modbusBase + last - 1, 2, bits), 2);
-            EXPECT_EQ(bits[0], 0);
-            EXPECT_EQ(bits[1], 1);
-            const int written = modbus_write_bit(master.get(), a.modbusBase + 5, 1);
-            if (a.writable()) {
-                EXPECT_EQ(written, 1) << modbus_strerror(errno);
-                EXPECT_TRUE(sim->bit(1, a, 5));
-            } else {
-                EXPECT_EQ(written, -1);
-                EXPECT_EQ(errno, EMBXILADD);
-                EXPECT_FALSE(sim->bit(1, a, 5));
-            }
+    const RegisterArea& a = GetParam();
+    const int last = a.capacity - 1;
+    if (a.isBit()) {
+        ASSERT_TRUE(sim->setBit(1, a, 0, true));
+        ASSERT_TRUE(sim->setBit(1, a, last, true));
+        std::uint8_t bits[2] = {0, 0};
+        ASSERT_EQ(modbus_read_bits(master.get(), a.modbusBase, 2, bits), 2) << modbus_strerror(errno);
+        EXPECT_EQ(bits[0], 1);
+        EXPECT_EQ(bits[1], 0);
+        ASSERT_EQ(modbus_read_bits(master.get(), a.modbusBase + last - 1, 2, bits), 2);
+        EXPECT_EQ(bits[0], 0);
+        EXPECT_EQ(bits[1], 1);
+        const int written = modbus_write_bit(master.get(), a.modbusBase + 5, 1);
+        if (a.writable()) {
+            EXPECT_EQ(written, 1) << modbus_strerror(errno);
+            EXPECT_TRUE(sim->bit(1, a, 5));
         } else {
-            ASSERT_TRUE(sim->setWord(1, a, 0, 0xA55A));
-            ASSERT_TRUE(sim->setWord(1, a, last, 0x1234));
-            std::uint16_t words[2] = {0, 0};
-            ASSERT_EQ(modbus_read_registers(master.get(), a.modbusBase, 1, words), 1) << modbus_strerror(errno);
-            EXPECT_EQ(words[0], 0xA55A);
-            ASSERT_EQ(modbus_read_registers(master.get(), a.modbusBase + last - 1, 2, words), 2);
-            EXPECT_EQ(words[0], 0);
-            EXPECT_EQ(words[1], 0x1234);
-            const std::uint16_t values[2] = {0xBEEF, 0x0102};
-            const int single = modbus_write_register(master.get(), a.modbusBase + 3, 0x7777);
-            const int multiple = modbus_write_registers(master.get(), a.modbusBase + 4, 2, values);
-            if (a.writable()) {
-                EXPECT_EQ(single, 1) << modbus_strerror(errno);
-                EXPECT_EQ(multiple, 2) << modbus_strerror(errno);
-                EXPECT_EQ(sim->word(1, a, 3), 0x7777);
-                EXPECT_EQ(sim->word(1, a, 4), 0xBEEF);
-                EXPECT_EQ(sim->word(1, a, 5), 0x0102);
-            } else {
-                EXPECT_EQ(single, -1);
-                EXPECT_EQ(multiple, -1);
-                EXPECT_EQ(errno, EMBXILADD);
-                EXPECT_EQ(sim->word(1, a, 3), 0);
-            }
+            EXPECT_EQ(written, -1);
+            EXPECT_EQ(errno, EMBXILADD);
+            EXPECT_FALSE(sim->bit(1, a, 5));
+        }
+    } else {
+        ASSERT_TRUE(sim->setWord(1, a, 0, 0xA55A));
+        ASSERT_TRUE(sim->setWord(1, a, last, 0x1234));
+        std::uint16_t words[2] = {0, 0};
+        ASSERT_EQ(modbus_read_registers(master.get(), a.modbusBase, 1, words), 1) << modbus_strerror(errno);
+        EXPECT_EQ(words[0], 0xA55A);
+        ASSERT_EQ(modbus_read_registers(master.get(), a.modbusBase + last - 1, 2, words), 2);
+        EXPECT_EQ(words[0], 0);
+        EXPECT_EQ(words[1], 0x1234);
+        const std::uint16_t values[2] = {0xBEEF, 0x0102};
+        const int single = modbus_write_register(master.get(), a.modbusBase + 3, 0x7777);
+        const int multiple = modbus_write_registers(master.get(), a.modbusBase + 4, 2, values);
+        if (a.writable()) {
+            EXPECT_EQ(single, 1) << modbus_strerror(errno);
+            EXPECT_EQ(multiple, 2) << modbus_strerror(errno);
+            EXPECT_EQ(sim->word(1, a, 3), 0x7777);
+            EXPECT_EQ(sim->word(1, a, 4), 0xBEEF);
+            EXPECT_EQ(sim->word(1, a, 5), 0x0102);
+        } else {
+            EXPECT_EQ(single, -1);
+            EXPECT_EQ(multiple, -1);
+            EXPECT_EQ(errno, EMBXILADD);
+            EXPECT_EQ(sim->word(1, a, 3), 0);
         }
     }
     EXPECT_EQ(sim->counts().badFrames, 0u);
 }
 
+INSTANTIATE_TEST_SUITE_P(Areas, EveryArea, ::testing::ValuesIn(kRegisterAreas), CaseNames());
+
 // Modbus addresses that belong to no area are refused with exception 2;
 // areas whose ranges touch read on from one into the next.
-TEST_F(SimulatorTest, AddressesOutsideTheAreasAreRefused)
+struct AddressCase {
+    const char* name;
+    bool coils;
+    int address;
+    int count;
+    bool served;
+};
+
+class AreaEdges : public SimulatorTest, public ::testing::WithParamInterface<AddressCase> {};
+
+TEST_P(AreaEdges, AddressesOutsideTheAreasAreRefused)
 {
     serve();
     Master master(sim->devicePath(), 1);
     ASSERT_TRUE(master.get());
-    struct Case {
-        const char* name;
-        bool coils;
-        int address;
-        int count;
-        bool served;
-    } cases[] = {
-        {"coil after X", true, 1024, 1, false},
-        {"coils from X's end into the gap", true, 1016, 16, false},
-        {"coil before SM", true, 16895, 1, false},
-        {"coil past S", true, 30720, 1, false},
-        {"coils from M's end into T", true, 15352, 16, true},
-        {"register between CCV and SV", false, 16640, 1, false},
-        {"registers past SV", false, 17660, 8, false},
-        {"registers from V's end into TCV", false, 15358, 4, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::uint8_t bits[16];
-        std::uint16_t words[8];
-        const int got = c.coils ? modbus_read_bits(master.get(), c.address, c.count, bits)
-                                : modbus_read_registers(master.get(), c.address, c.count, words);
-        if (c.served) {
-            EXPECT_EQ(got, c.count) << modbus_strerror(errno);
-        } else {
-            EXPECT_EQ(got, -1);
-            EXPECT_EQ(errno, EMBXILADD) << modbus_strerror(errno);
-        }
+    const AddressCase& c = GetParam();
+    std::uint8_t bits[16];
+    std::uint16_t words[8];
+    const int got = c.coils ? modbus_read_bits(master.get(), c.address, c.count, bits)
+                            : modbus_read_registers(master.get(), c.address, c.count, words);
+    if (c.served) {
+        EXPECT_EQ(got, c.count) << modbus_strerror(errno);
+    } else {
+        EXPECT_EQ(got, -1);
+        EXPECT_EQ(errno, EMBXILADD) << modbus_strerror(errno);
     }
-    // A write that reaches into an input area is refused as a whole.
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, AreaEdges,
+                         ::testing::Values(AddressCase{"coil after X", true, 1024, 1, false},
+                                           AddressCase{"coils from X's end into the gap", true, 1016, 16, false},
+                                           AddressCase{"coil before SM", true, 16895, 1, false},
+                                           AddressCase{"coil past S", true, 30720, 1, false},
+                                           AddressCase{"coils from M's end into T", true, 15352, 16, true},
+                                           AddressCase{"register between CCV and SV", false, 16640, 1, false},
+                                           AddressCase{"registers past SV", false, 17660, 8, false},
+                                           AddressCase{"registers from V's end into TCV", false, 15358, 4, true}),
+                         CaseNames());
+
+// A write that reaches into an input area is refused as a whole.
+TEST_F(SimulatorTest, WritesIntoAnInputAreaAreRefusedWhole)
+{
+    serve();
+    Master master(sim->devicePath(), 1);
+    ASSERT_TRUE(master.get());
     const std::uint8_t on[2] = {1, 1};
     EXPECT_EQ(modbus_write_bits(master.get(), 1023, 2, on), -1);
     EXPECT_EQ(modbus_write_register(master.get(), area("SV").modbusBase + 256, 1), -1);
@@ -161,43 +173,60 @@ Bytes withText(Bytes bytes, const std::string& text)
 // the frame has ended, those of unknown layout at the silence after them;
 // the input functions and bad quantities or values are refused as libmodbus
 // refuses them; report slave ID names the PLC.
-TEST_F(SimulatorTest, OtherFunctionsGetExceptionsAndTheIdentity)
+const std::string kIdentity = "QX series PLC (simulated)";
+
+struct ReplyCase {
+    const char* name;
+    Bytes request;
+    Bytes reply;
+};
+
+class OtherFunctions : public SimulatorTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(OtherFunctions, GetExceptionsAndTheIdentity)
 {
     serve();
-    const std::string identity = "QX series PLC (simulated)";
-    const struct {
-        const char* name;
-        Bytes request;
-        Bytes reply;
-    } cases[] = {
-        {"read exception status", withCrc({0x01, 0x07}), withCrc({0x01, 0x87, 0x01})},
-        {"diagnostics, return query data", withCrc({0x01, 0x08, 0x00, 0x00, 0xA5, 0x37}), withCrc({0x01, 0x88, 0x01})},
-        {"device identification", withCrc({0x01, 0x2B, 0x0E, 0x01, 0x00}), withCrc({0x01, 0xAB, 0x01})},
-        {"unknown function", withCrc({0x01, 0x41}), withCrc({0x01, 0xC1, 0x01})},
-        {"unknown function with data", withCrc({0x01, 0x64, 0x01, 0x02, 0x03}), withCrc({0x01, 0xE4, 0x01})},
-        {"report slave ID", withCrc({0x01, 0x11}),
-         withCrc(withText({0x01, 0x11, static_cast<std::uint8_t>(identity.size() + 2), 0x01, 0xFF}, identity))},
-        {"discrete inputs", withCrc({0x01, 0x02, 0x00, 0x00, 0x00, 0x08}), withCrc({0x01, 0x82, 0x02})},
-        {"input registers", withCrc({0x01, 0x04, 0x00, 0x00, 0x00, 0x01}), withCrc({0x01, 0x84, 0x02})},
-        {"too many registers", withCrc({0x01, 0x03, 0x02, 0x00, 0x00, 0x7E}), withCrc({0x01, 0x83, 0x03})},
-        {"coil value neither on nor off", withCrc({0x01, 0x05, 0x06, 0x00, 0x12, 0x34}), withCrc({0x01, 0x85, 0x03})},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(line->send(c.request));
-        EXPECT_EQ(hex(line->receive(c.reply.size())), hex(c.reply));
-    }
+    ASSERT_TRUE(line->send(GetParam().request));
+    EXPECT_EQ(hex(line->receive(GetParam().reply.size())), hex(GetParam().reply));
     EXPECT_EQ(sim->counts().badFrames, 0u);
+}
 
-    // A libmodbus master reads the same identity.
+INSTANTIATE_TEST_SUITE_P(
+    Functions, OtherFunctions,
+    ::testing::Values(
+        ReplyCase{"read exception status", withCrc({0x01, 0x07}), withCrc({0x01, 0x87, 0x01})},
+        ReplyCase{"diagnostics, return query data", withCrc({0x01, 0x08, 0x00, 0x00, 0xA5, 0x37}),
+                  withCrc({0x01, 0x88, 0x01})},
+        ReplyCase{"device identification", withCrc({0x01, 0x2B, 0x0E, 0x01, 0x00}), withCrc({0x01, 0xAB, 0x01})},
+        ReplyCase{"unknown function", withCrc({0x01, 0x41}), withCrc({0x01, 0xC1, 0x01})},
+        ReplyCase{"unknown function with data", withCrc({0x01, 0x64, 0x01, 0x02, 0x03}), withCrc({0x01, 0xE4, 0x01})},
+        ReplyCase{"report slave ID", withCrc({0x01, 0x11}),
+                  withCrc(withText({0x01, 0x11, static_cast<std::uint8_t>(kIdentity.size() + 2), 0x01, 0xFF},
+                                   kIdentity))},
+        ReplyCase{"discrete inputs", withCrc({0x01, 0x02, 0x00, 0x00, 0x00, 0x08}), withCrc({0x01, 0x82, 0x02})},
+        ReplyCase{"input registers", withCrc({0x01, 0x04, 0x00, 0x00, 0x00, 0x01}), withCrc({0x01, 0x84, 0x02})},
+        ReplyCase{"too many registers", withCrc({0x01, 0x03, 0x02, 0x00, 0x00, 0x7E}), withCrc({0x01, 0x83, 0x03})},
+        ReplyCase{"coil value neither on nor off", withCrc({0x01, 0x05, 0x06, 0x00, 0x12, 0x34}),
+                  withCrc({0x01, 0x85, 0x03})}),
+    CaseNames());
+
+// A libmodbus master reads the PLC's identity with report slave ID.
+TEST_F(SimulatorTest, AMasterReadsTheIdentity)
+{
+    serve();
+    const std::string& identity = kIdentity;
     Master master(sim->devicePath(), 1);
     ASSERT_TRUE(master.get());
     std::uint8_t id[64] = {};
     ASSERT_EQ(modbus_report_slave_id(master.get(), sizeof id, id), static_cast<int>(identity.size() + 2))
         << modbus_strerror(errno);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(id + 2), identity.size()), identity);
+}
 
-    // An unknown function with a bad CRC is a bad frame: no reply.
+// An unknown function with a bad CRC is a bad frame: no reply.
+TEST_F(SimulatorTest, AnUnknownFunctionWithABadCrcIsNotAnswered)
+{
+    serve();
     Bytes badCrc = withCrc({0x01, 0x08, 0x00, 0x00, 0xA5, 0x37});
     badCrc.back() ^= 0x80;
     ASSERT_TRUE(line->send(badCrc));
@@ -210,57 +239,60 @@ TEST_F(SimulatorTest, OtherFunctionsGetExceptionsAndTheIdentity)
 // Paced, an exchange takes at least its time on a real line: the request's
 // characters, the frame gap, then the reply's characters one after another
 // (and the turnaround when there is one), counted from the request's send.
-TEST_F(SimulatorTest, PacedRepliesKeepTheLineTime)
+struct PaceCase {
+    const char* name;
+    qx::tools::LineSettings format;
+    int turnaroundMs;
+    long long characterNs;
+    long long gapNs;
+};
+
+class Paced : public SimulatorTest, public ::testing::WithParamInterface<PaceCase> {};
+
+TEST_P(Paced, RepliesKeepTheLineTime)
 {
     using Clock = std::chrono::steady_clock;
-    const struct {
-        const char* name;
-        qx::sim::LineFormat format;
-        int turnaroundMs;
-        long long characterNs;
-        long long gapNs;
-    } cases[] = {
-        {"9600 8N1", {9600, 'N', 1}, 0, 1041666, 3645831},
-        {"9600 8E1, 11 bits", {9600, 'E', 1}, 0, 1145833, 4010415},
-        {"19200 8N2 with a 15 ms turnaround", {19200, 'N', 2}, 15, 572916, 2005206},
-        {"115200 8N1, a fixed gap", {115200, 'N', 1}, 0, 86805, 1750000},
-    };
     const Bytes request = withCrc({0x01, 0x03, 0x02, 0x00, 0x00, 0x02});
     const std::size_t replyLength = 9;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        SimConfig config;
-        config.paced = true;
-        config.turnaroundMs = c.turnaroundMs;
-        serve(config, c.format);
-        ASSERT_EQ(c.format.characterTime().count(), c.characterNs);
-        ASSERT_EQ(c.format.frameGap().count(), c.gapNs);
+    const PaceCase& c = GetParam();
+    SimConfig config;
+    config.paced = true;
+    config.turnaroundMs = c.turnaroundMs;
+    serve(config, c.format);
+    ASSERT_EQ(c.format.characterTime().count(), c.characterNs);
+    ASSERT_EQ(c.format.frameSilence().count(), c.gapNs);
 
-        const Clock::time_point sent = Clock::now();
-        ASSERT_TRUE(line->send(request));
-        Bytes reply;
-        Clock::time_point first{};
-        while (reply.size() < replyLength && Clock::now() - sent < std::chrono::seconds(2)) {
-            const Bytes more = line->receive(1, 100);
-            if (reply.empty() && !more.empty())
-                first = Clock::now();
-            reply.insert(reply.end(), more.begin(), more.end());
-        }
-        const Clock::time_point last = Clock::now();
-        ASSERT_EQ(reply.size(), replyLength) << hex(reply);
-
-        const auto character = std::chrono::nanoseconds(c.characterNs);
-        const auto gap = std::chrono::nanoseconds(c.gapNs) + std::chrono::milliseconds(c.turnaroundMs);
-        const auto requestTime = character * static_cast<long long>(request.size());
-        EXPECT_GE(first - sent, requestTime + gap + character);
-        EXPECT_GE(last - sent, requestTime + gap + character * static_cast<long long>(replyLength))
-            << "the reply's characters follow one another a character time apart";
-        ASSERT_TRUE(served(1));
-        EXPECT_EQ(sim->counts().lineTimeNs,
-                  static_cast<std::uint64_t>(2 * c.gapNs + c.characterNs * static_cast<long long>(request.size() + replyLength)));
-        sim->stop();
+    const Clock::time_point sent = Clock::now();
+    ASSERT_TRUE(line->send(request));
+    Bytes reply;
+    Clock::time_point first{};
+    while (reply.size() < replyLength && Clock::now() - sent < std::chrono::seconds(2)) {
+        const Bytes more = line->receive(1, 100);
+        if (reply.empty() && !more.empty())
+            first = Clock::now();
+        reply.insert(reply.end(), more.begin(), more.end());
     }
+    const Clock::time_point last = Clock::now();
+    ASSERT_EQ(reply.size(), replyLength) << hex(reply);
+
+    const auto character = std::chrono::nanoseconds(c.characterNs);
+    const auto gap = std::chrono::nanoseconds(c.gapNs) + std::chrono::milliseconds(c.turnaroundMs);
+    const auto requestTime = character * static_cast<long long>(request.size());
+    EXPECT_GE(first - sent, requestTime + gap + character);
+    EXPECT_GE(last - sent, requestTime + gap + character * static_cast<long long>(replyLength))
+        << "the reply's characters follow one another a character time apart";
+    ASSERT_TRUE(served(1));
+    EXPECT_EQ(sim->counts().lineTimeNs,
+              static_cast<std::uint64_t>(2 * c.gapNs + c.characterNs * static_cast<long long>(request.size() + replyLength)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, Paced,
+                         ::testing::Values(PaceCase{"9600 8N1", {9600, 'N', 1}, 0, 1041666, 3645831},
+                                           PaceCase{"9600 8E1, 11 bits", {9600, 'E', 1}, 0, 1145833, 4010415},
+                                           PaceCase{"19200 8N2 with a 15 ms turnaround", {19200, 'N', 2}, 15, 572916,
+                                                    2005206},
+                                           PaceCase{"115200 8N1, a fixed gap", {115200, 'N', 1}, 0, 86805, 1750000}),
+                         CaseNames());
 
 // --pattern memory: every area of every station, read through the master,
 // holds patternBit/patternWord, which tell apart areas and stations at the
@@ -475,43 +507,52 @@ TEST_F(SimulatorTest, DroppedReplyServesExceptionRefuses)
 
 // Bad input on the line gets no reply and is dropped up to the next silence;
 // the request after it is answered as usual.
-TEST_F(SimulatorTest, BadFramesAreDroppedAndTheLineRecovers)
+struct BadFrameCase {
+    const char* name;
+    Bytes bytes;
+};
+
+class BadFrames : public SimulatorTest, public ::testing::WithParamInterface<BadFrameCase> {};
+
+TEST_P(BadFrames, AreDroppedAndTheLineRecovers)
 {
     serve();
-    Bytes badCrc = withCrc({0x01, 0x03, 0x02, 0x00, 0x00, 0x01});
-    badCrc.back() ^= 0x01;
-    const struct {
-        const char* name;
-        Bytes bytes;
-    } cases[] = {
-        {"bad CRC", badCrc},
-        {"cut short", {0x01, 0x03, 0x02, 0x00}},
-        {"one byte", {0x01}},
-        {"noise", {0x01, 0x99, 0xFE, 0x00, 0x13, 0x37, 0x42}},
-        {"byte count beyond the frame", withCrc({0x01, 0x10, 0x02, 0x00, 0x00, 0x01, 0xF0, 0x00, 0x01})},
-        {"longer than any frame", Bytes(300, 0x01)},
-        {"a byte after the CRC of a request of unknown layout", [] {
-             Bytes frame = withCrc({0x01, 0x2B, 0x0E, 0x01, 0x00});
-             frame.push_back(0x44);
-             return frame;
-         }()},
-    };
     const Bytes request = withCrc({0x01, 0x03, 0x02, 0x00, 0x00, 0x01});
     const Bytes good = withCrc({0x01, 0x03, 0x02, 0x00, 0x00});
-    std::uint64_t bad = 0;
-    std::uint64_t served = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(line->send(c.bytes));
-        ASSERT_TRUE(eventually([&] { return sim->counts().badFrames > bad; }));
-        bad = sim->counts().badFrames;
-        ASSERT_TRUE(line->send(request));
-        EXPECT_EQ(hex(line->receive(good.size())), hex(good));
-        ASSERT_TRUE(eventually([&] { return sim->counts().requests > served; }));
-        served = sim->counts().requests;
-    }
-    EXPECT_EQ(sim->counts().replies, served);
+    ASSERT_TRUE(line->send(GetParam().bytes));
+    ASSERT_TRUE(eventually([&] { return sim->counts().badFrames == 1; }));
+    ASSERT_TRUE(line->send(request));
+    EXPECT_EQ(hex(line->receive(good.size())), hex(good));
+    ASSERT_TRUE(served(1));
+    EXPECT_EQ(sim->counts().replies, 1u);
+    EXPECT_EQ(sim->counts().badFrames, 1u);
 }
+
+Bytes withBadCrc(Bytes frame)
+{
+    frame = withCrc(frame);
+    frame.back() ^= 0x01;
+    return frame;
+}
+
+Bytes withByteAfterCrc(Bytes frame)
+{
+    frame = withCrc(frame);
+    frame.push_back(0x44);
+    return frame;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, BadFrames,
+    ::testing::Values(
+        BadFrameCase{"bad CRC", withBadCrc({0x01, 0x03, 0x02, 0x00, 0x00, 0x01})},
+        BadFrameCase{"cut short", {0x01, 0x03, 0x02, 0x00}}, BadFrameCase{"one byte", {0x01}},
+        BadFrameCase{"noise", {0x01, 0x99, 0xFE, 0x00, 0x13, 0x37, 0x42}},
+        BadFrameCase{"byte count beyond the frame", withCrc({0x01, 0x10, 0x02, 0x00, 0x00, 0x01, 0xF0, 0x00, 0x01})},
+        BadFrameCase{"longer than any frame", Bytes(300, 0x01)},
+        BadFrameCase{"a byte after the CRC of a request of unknown layout",
+                     withByteAfterCrc({0x01, 0x2B, 0x0E, 0x01, 0x00})}),
+    CaseNames());
 
 // Random frames, half of them with a good CRC (any function, station and
 // length, broadcasts too), never stop the server or make it answer wrongly
@@ -588,61 +629,97 @@ TEST_F(SimulatorTest, StopEndsAPendingDelay)
     config.faults.delayMs = 60000;
     serve(config);
     ASSERT_TRUE(line->send(withCrc({0x01, 0x03, 0x02, 0x00, 0x00, 0x01})));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // most likely inside the delay by now
+    ASSERT_TRUE(eventually([this] { return sim->holdingReply(); }));
     auto stopped = std::async(std::launch::async, [this] { sim->stop(); });
     EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_FALSE(sim->running());
 }
 
 // start() refuses what it cannot serve, with a reason.
-TEST(SimulatorStart, RefusesBadConfigurations)
+struct ConfigCase {
+    const char* name;
+    SimConfig config;
+    const char* reason;
+};
+
+class BadConfig : public ::testing::TestWithParam<ConfigCase> {};
+
+TEST_P(BadConfig, IsRefusedWithAReason)
 {
-    const auto withStations = [](std::vector<int> stations) {
-        SimConfig config;
-        config.stations = std::move(stations);
-        return config;
-    };
-    SimConfig badRate;
-    badRate.faults.garbage = 1.5;
-    SimConfig nanRate;
-    nanRate.faults.noReply = std::nan("");
-    SimConfig badDelay;
-    badDelay.faults.delayMs = -5;
-    const struct {
-        const char* name;
-        SimConfig config;
-        const char* reason;
-    } cases[] = {
-        {"no station", withStations({}), "no station"},
-        {"station 0", withStations({0}), "station 0"},
-        {"station 248", withStations({1, 248}), "station 248"},
-        {"a station twice", withStations({4, 2, 4}), "station 4"},
-        {"rate above 1", badRate, "garbage"},
-        {"rate NaN", nanRate, "no-reply"},
-        {"negative delay", badDelay, "delay"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Simulator sim(c.config);
-        std::string error;
-        ASSERT_TRUE(sim.openPty(&error)) << error;
-        EXPECT_FALSE(sim.start(&error));
-        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-        EXPECT_FALSE(sim.running());
-    }
+    Simulator sim(GetParam().config);
+    ASSERT_TRUE(qxtest::succeeded(sim.openPty()));
+    const qx::tools::Status started = sim.start();
+    ASSERT_FALSE(started);
+    EXPECT_NE(started.error().find(GetParam().reason), std::string::npos) << started.error();
+    EXPECT_FALSE(sim.running());
+}
 
+SimConfig withStations(std::vector<int> stations)
+{
+    SimConfig config;
+    config.stations = std::move(stations);
+    return config;
+}
+
+SimConfig withRate(qx::tools::FaultKind kind, double rate)
+{
+    SimConfig config;
+    config.faults[kind] = rate;
+    return config;
+}
+
+SimConfig withDelay(int delayMs)
+{
+    SimConfig config;
+    config.faults.delayMs = delayMs;
+    return config;
+}
+
+SimConfig withTurnaround(int turnaroundMs)
+{
+    SimConfig config;
+    config.turnaroundMs = turnaroundMs;
+    return config;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configs, BadConfig,
+    ::testing::Values(ConfigCase{"no station", withStations({}), "no station"},
+                      ConfigCase{"station 0", withStations({0}), "station 0"},
+                      ConfigCase{"station 248", withStations({1, 248}), "station 248"},
+                      ConfigCase{"a station twice", withStations({4, 2, 4}), "station 4"},
+                      ConfigCase{"rate above 1", withRate(qx::tools::FaultKind::Garbage, 1.5), "garbage"},
+                      ConfigCase{"rate NaN", withRate(qx::tools::FaultKind::NoReply, std::nan("")), "no-reply"},
+                      ConfigCase{"negative delay", withDelay(-5), "delay"},
+                      ConfigCase{"turnaround over a minute", withTurnaround(60001), "turnaround"}),
+    CaseNames());
+
+TEST(SimulatorStart, NeedsAnOpenLine)
+{
     Simulator unopened{SimConfig()};
-    std::string error;
-    EXPECT_FALSE(unopened.start(&error));
-    EXPECT_NE(error.find("no line"), std::string::npos) << error;
+    const qx::tools::Status started = unopened.start();
+    ASSERT_FALSE(started);
+    EXPECT_NE(started.error().find("no line"), std::string::npos) << started.error();
+}
 
+TEST(SimulatorStart, RunsOnceAtATimeAndAgainAfterStop)
+{
     Simulator twice{SimConfig()};
-    ASSERT_TRUE(twice.openPty(&error));
-    ASSERT_TRUE(twice.start(&error));
-    EXPECT_FALSE(twice.start(&error));
-    EXPECT_FALSE(twice.openPty(&error));
+    ASSERT_TRUE(qxtest::succeeded(twice.openPty()));
+    ASSERT_TRUE(qxtest::succeeded(twice.start()));
+    EXPECT_FALSE(twice.start());
+    EXPECT_FALSE(twice.openPty());
     twice.stop();
-    EXPECT_TRUE(twice.start(&error)) << error;
+    EXPECT_TRUE(qxtest::succeeded(twice.start()));
+}
+
+TEST(SimulatorOpen, RefusesALineItCannotKeep)
+{
+    Simulator sim{SimConfig()};
+    const qx::tools::Status odd = sim.openPty(qx::tools::LineSettings{12345, 'N', 1});
+    ASSERT_FALSE(odd);
+    EXPECT_EQ(odd.error().rfind("baud rate 12345 is not supported", 0), 0u) << odd.error();
+    EXPECT_FALSE(sim.openPty(qx::tools::LineSettings{9600, 'X', 1}));
 }
 
 // The memory accessors refuse what lies outside an area or the served stations.

@@ -156,9 +156,11 @@ bool Soak::connect()
     config.seed = seed_;
     config.faults = {kFaultRate, kFaultRate, kFaultRate, kFaultRate, kFaultRate, kFaultRate, kDelayMs};
     sim_ = std::make_unique<qx::sim::Simulator>(config);
-    std::string simError;
-    if (!sim_->openPty(&simError) || !sim_->start(&simError)) {
-        fail("simulator: " + simError);
+    qx::tools::Status serving = sim_->openPty();
+    if (serving)
+        serving = sim_->start();
+    if (!serving) {
+        fail("simulator: " + serving.error());
         return false;
     }
     QString error;

@@ -20,22 +20,20 @@ ModbusEngine::~ModbusEngine()
         ::close(relayFd_);
 }
 
-bool ModbusEngine::open(std::string* error)
+tools::Status ModbusEngine::open()
 {
     if (context_)
-        return true;
+        return {};
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
-        *error = std::string("cannot create the protocol relay: ") + std::strerror(errno);
-        return false;
-    }
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0)
+        return tools::failure(std::string("cannot create the protocol relay: ") + std::strerror(errno));
     // The device name is never opened: the context works on the socket.
     context_ = modbus_new_rtu("/dev/null", 9600, 'N', 8, 1);
     if (!context_) {
-        *error = std::string("cannot create the Modbus engine: ") + modbus_strerror(errno);
+        const tools::Failure failed = tools::failure(std::string("cannot create the Modbus engine: ") + modbus_strerror(errno));
         ::close(pair[0]);
         ::close(pair[1]);
-        return false;
+        return failed;
     }
     engineFd_ = pair[0];
     relayFd_ = pair[1];
@@ -47,7 +45,7 @@ bool ModbusEngine::open(std::string* error)
     modbus_set_byte_timeout(context_, 0, 2000);
     modbus_set_response_timeout(context_, 0, 1);
     modbus_set_error_recovery(context_, MODBUS_ERROR_RECOVERY_NONE);
-    return true;
+    return {};
 }
 
 void ModbusEngine::drain(int fd)

@@ -7,6 +7,8 @@
 #ifndef QX_TOOLS_QX_SIM_MODBUS_ENGINE_H
 #define QX_TOOLS_QX_SIM_MODBUS_ENGINE_H
 
+#include "tools/common/Result.h"
+
 #include <modbus/modbus.h>
 
 #include <cstdint>
@@ -22,8 +24,8 @@ public:
     ModbusEngine(const ModbusEngine&) = delete;
     ModbusEngine& operator=(const ModbusEngine&) = delete;
 
-    // Sets up the context and the pair once; true when they are ready.
-    bool open(std::string* error);
+    // Sets up the context and the pair once; done when they are ready.
+    tools::Status open();
 
     // Hands one frame to libmodbus as a request to `station` (1 to 247; a
     // broadcast frame is accepted whatever it is). True when libmodbus takes

@@ -1,11 +1,12 @@
 #include "tools/qx-sim/SerialLine.h"
 
+#include "tools/common/RawLine.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace qx::sim {
@@ -17,20 +18,9 @@ std::string systemError(const std::string& what)
     return what + ": " + std::strerror(errno);
 }
 
-bool speedOf(int baud, speed_t* speed)
+tools::Failure systemFailure(const std::string& what)
 {
-    static const struct { int baud; speed_t speed; } kSpeeds[] = {
-        {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
-        {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
-        {230400, B230400}, {460800, B460800}, {921600, B921600},
-    };
-    for (const auto& entry : kSpeeds) {
-        if (entry.baud == baud) {
-            *speed = entry.speed;
-            return true;
-        }
-    }
-    return false;
+    return tools::failure(systemError(what));
 }
 
 // How long before its deadline a timed wait ends beyond its learnt lateness,
@@ -57,44 +47,6 @@ bool makeNonBlocking(int fd)
 
 } // namespace
 
-bool validFormat(const LineFormat& format, std::string* error)
-{
-    speed_t speed{};
-    if (!speedOf(format.baud, &speed)) {
-        *error = "baud rate " + std::to_string(format.baud) + " is not supported: use 1200 to 921600 in the usual steps";
-        return false;
-    }
-    if (format.parity != 'N' && format.parity != 'E' && format.parity != 'O') {
-        *error = std::string("parity must be N, E or O");
-        return false;
-    }
-    if (format.stopBits != 1 && format.stopBits != 2) {
-        *error = "stop bits must be 1 or 2";
-        return false;
-    }
-    return true;
-}
-
-std::size_t requestLength(const std::vector<std::uint8_t>& frame)
-{
-    if (frame.size() < 2)
-        return 0;
-    switch (frame[1]) {
-    case 1: case 2: case 3: case 4: case 5: case 6:
-        return 8; // station, function, address, quantity or value, CRC
-    case 7: case 11: case 12: case 17:
-        return 4; // station, function, CRC
-    case 15: case 16:
-        return frame.size() < 7 ? 0 : 9 + std::size_t{frame[6]};
-    case 22:
-        return 10;
-    case 23:
-        return frame.size() < 11 ? 0 : 13 + std::size_t{frame[10]};
-    default:
-        return 0;
-    }
-}
-
 SerialLine::~SerialLine()
 {
     close();
@@ -111,45 +63,34 @@ void SerialLine::close()
     pending_.clear();
 }
 
-bool SerialLine::openPty(const LineFormat& format, std::string* error)
+tools::Status SerialLine::openPty(const tools::LineSettings& format)
 {
     close();
-    if (!validFormat(format, error))
-        return false;
-    speed_t speed{};
-    speedOf(format.baud, &speed);
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0) {
-        *error = systemError("cannot create a pseudo-terminal");
-        return false;
-    }
+    if (master < 0)
+        return systemFailure("cannot create a pseudo-terminal");
     char name[128];
     if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
-        *error = systemError("cannot unlock the pseudo-terminal");
+        const tools::Failure failed = systemFailure("cannot unlock the pseudo-terminal");
         ::close(master);
-        return false;
+        return failed;
     }
     const int slave = ::open(name, O_RDWR | O_NOCTTY);
-    termios tio{};
-    if (slave < 0 || tcgetattr(slave, &tio) != 0) {
-        *error = systemError(std::string("cannot open ") + name);
+    if (slave < 0) {
+        const tools::Failure failed = systemFailure(std::string("cannot open ") + name);
         ::close(master);
-        if (slave >= 0)
-            ::close(slave);
-        return false;
+        return failed;
     }
-    // Raw on the slave side, where the line discipline sits: no echo, no
-    // canonical lines, no CR/LF translation, no flow-control or signal
-    // characters, 8 bits. The master side is raw from birth. A host that
-    // opens the slave may set its own termios; raw is what it needs too.
-    cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    cfsetspeed(&tio, speed);
-    if (tcsetattr(slave, TCSANOW, &tio) != 0 || !makeNonBlocking(master)) {
-        *error = systemError(std::string("cannot set raw mode on ") + name);
+    // Raw on the slave side, where the line discipline sits; the master side
+    // is raw from birth. A host that opens the slave may set its own termios;
+    // raw is what it needs too.
+    tools::Status raw = tools::setRawLine(slave, name, format, tools::Framing::TimesOnly);
+    if (raw && !makeNonBlocking(master))
+        raw = systemFailure(std::string("cannot make ") + name + " non-blocking");
+    if (!raw) {
         ::close(master);
         ::close(slave);
-        return false;
+        return raw;
     }
     setCloseOnExec(master);
     setCloseOnExec(slave);
@@ -157,52 +98,27 @@ bool SerialLine::openPty(const LineFormat& format, std::string* error)
     ptySlaveFd_ = slave;
     path_ = name;
     format_ = format;
-    gapUs_ = roundUpToUs(format.frameGap());
-    return true;
+    gapUs_ = roundUpToUs(format.frameSilence());
+    return {};
 }
 
-bool SerialLine::openDevice(const std::string& path, const LineFormat& format, std::string* error)
+tools::Status SerialLine::openDevice(const std::string& path, const tools::LineSettings& format)
 {
     close();
-    if (!validFormat(format, error))
-        return false;
-    speed_t speed{};
-    speedOf(format.baud, &speed);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        *error = systemError("cannot open " + path);
-        return false;
-    }
-    termios tio{};
-    if (!isatty(fd) || tcgetattr(fd, &tio) != 0) {
-        *error = path + " is not a serial device";
+    if (fd < 0)
+        return systemFailure("cannot open " + path);
+    const tools::Status raw = tools::setRawLine(fd, path, format, tools::Framing::OnDevice);
+    if (!raw) {
         ::close(fd);
-        return false;
+        return raw;
     }
-    cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CSTOPB);
-    if (format.parity != 'N')
-        tio.c_cflag |= PARENB | (format.parity == 'O' ? PARODD : 0);
-    if (format.stopBits == 2)
-        tio.c_cflag |= CSTOPB;
-    // cfmakeraw's VMIN 1, VTIME 0: with O_NONBLOCK an empty line reads as
-    // EAGAIN. VMIN 0 would make it read as 0 bytes, which is how a device
-    // that went away reads.
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    if (cfsetspeed(&tio, speed) != 0 || tcsetattr(fd, TCSANOW, &tio) != 0) {
-        *error = systemError("cannot set up " + path);
-        ::close(fd);
-        return false;
-    }
-    tcflush(fd, TCIOFLUSH);
     setCloseOnExec(fd);
     fd_ = fd;
     path_ = path;
     format_ = format;
-    gapUs_ = roundUpToUs(format.frameGap());
-    return true;
+    gapUs_ = roundUpToUs(format.frameSilence());
+    return {};
 }
 
 SerialLine::Wait SerialLine::waitReadable(int wakeFd, long timeoutUs)
@@ -268,7 +184,7 @@ SerialLine::Wait SerialLine::readFrame(std::vector<std::uint8_t>* frame, int wak
         firstByte = lastRead_;
     }
     for (;;) {
-        const std::size_t want = requestLength(*frame);
+        const std::size_t want = tools::FrameView(*frame).requestLength().value_or(0);
         if (want != 0 && frame->size() >= want) {
             pending_.assign(frame->begin() + static_cast<std::ptrdiff_t>(want), frame->end());
             pendingSince_ = lastRead_;

@@ -6,7 +6,9 @@
 #ifndef QX_TOOLS_QX_SIM_SERIAL_LINE_H
 #define QX_TOOLS_QX_SIM_SERIAL_LINE_H
 
-#include "tools/qx-sim/LineFormat.h"
+#include "tools/common/FrameView.h"
+#include "tools/common/LineSettings.h"
+#include "tools/common/Result.h"
 
 #include <chrono>
 #include <cstdint>
@@ -14,9 +16,6 @@
 #include <vector>
 
 namespace qx::sim {
-
-// Whether the line takes `format`; false with what to give instead.
-bool validFormat(const LineFormat& format, std::string* error);
 
 class SerialLine {
 public:
@@ -28,10 +27,11 @@ public:
     SerialLine& operator=(const SerialLine&) = delete;
 
     // A pseudo-terminal keeps no parity or stop bits: `format` only sets its
-    // speed and the times that follow from the format.
-    bool openPty(const LineFormat& format, std::string* error);
-    bool openDevice(const std::string& path, const LineFormat& format, std::string* error);
-    const LineFormat& format() const { return format_; }
+    // speed and the times that follow from the format. The settings are
+    // the caller's to check (checkLine).
+    tools::Status openPty(const tools::LineSettings& format);
+    tools::Status openDevice(const std::string& path, const tools::LineSettings& format);
+    const tools::LineSettings& format() const { return format_; }
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
     void close();
@@ -61,7 +61,7 @@ public:
     bool pauseUntil(Clock::time_point deadline, int wakeFd);
     const std::string& failure() const { return failure_; }
 
-    static constexpr std::size_t kMaxFrame = 256;
+    static constexpr std::size_t kMaxFrame = tools::FrameView::kMaxFrame;
 
 private:
     Wait waitReadable(int wakeFd, long timeoutUs);
@@ -71,7 +71,7 @@ private:
     int fd_ = -1;
     int ptySlaveFd_ = -1;  // held open so the pair survives hosts that come and go
     std::string path_;
-    LineFormat format_;
+    tools::LineSettings format_;
     long gapUs_ = 0;
     std::vector<std::uint8_t> pending_;
     Clock::time_point lastRead_;     // when readAvailable last took bytes
@@ -80,10 +80,6 @@ private:
     std::chrono::nanoseconds timerLateness_{}; // how late a timed wait wakes, as learnt
     std::string failure_;
 };
-
-// The length of a complete request whose first bytes are `frame`, or 0 when
-// it cannot be told (yet): too few bytes or a function of unknown layout.
-std::size_t requestLength(const std::vector<std::uint8_t>& frame);
 
 } // namespace qx::sim
 

@@ -1,49 +1,26 @@
 #include "tools/qx-sim/SimOptions.h"
 
+#include "tools/common/CommandLine.h"
+#include "tools/common/FaultKind.h"
+
 #include <cctype>
-#include <cerrno>
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace qx::sim {
 
 namespace {
 
-bool parseInt(const std::string& text, long long low, long long high, long long* value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long parsed = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < low || parsed > high)
-        return false;
-    *value = parsed;
-    return true;
-}
-
-bool parseProbability(const std::string& text, double* value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const double parsed = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !(parsed >= 0 && parsed <= 1))
-        return false;
-    *value = parsed;
-    return true;
-}
-
+// "1,5,7": distinct station numbers from 1 to 247.
 bool parseStations(const std::string& text, std::vector<int>* stations)
 {
     stations->clear();
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
-        long long station = 0;
-        if (!parseInt(text.substr(start, comma - start), 1, 247, &station))
+        const std::string field = text.substr(start, comma - start);
+        char* end = nullptr;
+        const long station = std::strtol(field.c_str(), &end, 10);
+        if (field.empty() || *end != '\0' || station < 1 || station > 247)
             return false;
         for (int known : *stations) {
             if (known == station)
@@ -56,82 +33,38 @@ bool parseStations(const std::string& text, std::vector<int>* stations)
     }
 }
 
-double FaultRates::*faultOption(const std::string& name)
+CLI::Validator stationList()
 {
-    static const struct { const char* name; double FaultRates::*rate; } kFaults[] = {
-        {"--no-reply", &FaultRates::noReply},   {"--bad-crc", &FaultRates::badCrc},
-        {"--truncate", &FaultRates::truncated}, {"--garbage", &FaultRates::garbage},
-        {"--exception", &FaultRates::exception}, {"--delay", &FaultRates::delay},
-    };
-    for (const auto& fault : kFaults) {
-        if (name == fault.name)
-            return fault.rate;
-    }
-    return nullptr;
+    return CLI::Validator(
+        [](std::string& text) {
+            std::vector<int> stations;
+            return parseStations(text, &stations)
+                       ? std::string()
+                       : "wants distinct station numbers from 1 to 247 separated by commas, not '" + text + "'";
+        },
+        "stations");
 }
 
-bool takesValue(const std::string& name)
+// The options, bound to *o; parity and the station list are text until read.
+void addOptions(CLI::App& app, SimOptions* o, std::string* parity, std::string* stations, int* station)
 {
-    static const char* const kValued[] = {"--port",     "--baud",     "--parity",   "--stop-bits",    "--station",
-                                          "--stations", "--delay-ms", "--seed",     "--turnaround-ms"};
-    for (const char* valued : kValued) {
-        if (name == valued)
-            return true;
-    }
-    return faultOption(name) != nullptr;
-}
-
-bool bad(std::string* error, const std::string& message)
-{
-    *error = message;
-    return false;
-}
-
-// One option with its value; false with the message for a bad one.
-bool apply(const std::string& name, const std::string& value, SimOptions* o, std::string* error)
-{
-    long long number = 0;
-    if (double FaultRates::*rate = faultOption(name)) {
-        if (!parseProbability(value, &(o->config.faults.*rate)))
-            return bad(error, name + " wants a probability from 0 to 1, not '" + value + "'");
-    } else if (name == "--port") {
-        if (value.empty())
-            return bad(error, "--port wants a device path");
-        o->port = value;
-    } else if (name == "--baud") {
-        if (!parseInt(value, 1, 4000000, &number))
-            return bad(error, "--baud wants a rate in bits per second, not '" + value + "'");
-        o->line.baud = static_cast<int>(number);
-    } else if (name == "--parity") {
-        if (value.size() != 1 || !std::strchr("NEOneo", value[0]))
-            return bad(error, "--parity wants N, E or O, not '" + value + "'");
-        o->line.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
-    } else if (name == "--stop-bits") {
-        if (!parseInt(value, 1, 2, &number))
-            return bad(error, "--stop-bits wants 1 or 2, not '" + value + "'");
-        o->line.stopBits = static_cast<int>(number);
-    } else if (name == "--station") {
-        if (!parseInt(value, 1, 247, &number))
-            return bad(error, "--station wants a station number from 1 to 247, not '" + value + "'");
-        o->config.stations = {static_cast<int>(number)};
-    } else if (name == "--stations") {
-        if (!parseStations(value, &o->config.stations))
-            return bad(error, "--stations wants distinct station numbers from 1 to 247 separated by commas, not '" +
-                                  value + "'");
-    } else if (name == "--delay-ms") {
-        if (!parseInt(value, 0, 60000, &number))
-            return bad(error, "--delay-ms wants milliseconds from 0 to 60000, not '" + value + "'");
-        o->config.faults.delayMs = static_cast<int>(number);
-    } else if (name == "--turnaround-ms") {
-        if (!parseInt(value, 0, 60000, &number))
-            return bad(error, "--turnaround-ms wants milliseconds from 0 to 60000, not '" + value + "'");
-        o->config.turnaroundMs = static_cast<int>(number);
-    } else if (name == "--seed") {
-        if (!parseInt(value, 0, 4294967295LL, &number))
-            return bad(error, "--seed wants a whole number from 0 to 4294967295, not '" + value + "'");
-        o->config.seed = static_cast<unsigned>(number);
-    }
-    return true;
+    const CLI::Validator millis = tools::wholeNumber(0, 60000, "milliseconds");
+    app.add_option("--port", o->port)->check(CLI::Validator(
+        [](std::string& text) { return text.empty() ? std::string("wants a device path") : std::string(); }, "DEV"));
+    app.add_option("--baud", o->line.baud)->check(tools::wholeNumber(1, 4000000, "a rate in bits per second"));
+    app.add_option("--parity", *parity)->check(tools::letterOf("NEO"));
+    app.add_option("--stop-bits", o->line.stopBits)->check(tools::wholeNumber(1, 2, "stop bits"));
+    app.add_flag("--paced", o->config.paced);
+    app.add_option("--turnaround-ms", o->config.turnaroundMs)->check(millis);
+    app.add_option("--station", *station)->check(tools::wholeNumber(1, 247, "a station number"));
+    app.add_option("--stations", *stations)->check(stationList());
+    app.add_flag("--pattern", o->config.pattern);
+    for (const tools::FaultName& name : tools::kFaultNames)
+        app.add_option(std::string("--") + name.option, o->config.faults[name.kind])
+            ->check(tools::realNumber(0, 1, "a probability"));
+    app.add_option("--delay-ms", o->config.faults.delayMs)->check(millis);
+    app.add_option("--seed", o->config.seed)->check(tools::wholeNumber(0, 4294967295LL, "a whole number"));
+    app.add_flag("--trace", o->trace);
 }
 
 } // namespace
@@ -169,53 +102,28 @@ const char* simUsage()
            "Stops on Ctrl-C (SIGINT) or SIGTERM and prints how many faults it injected.\n";
 }
 
-bool parseSimOptions(int argc, const char* const* argv, SimOptions* options, std::string* error)
+tools::Result<SimOptions> parseSimOptions(int argc, const char* const* argv)
 {
-    *options = SimOptions();
-    bool stationGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string name = argv[i];
-        std::string value;
-        const std::size_t equals = name.find('=');
-        const bool inlineValue = name.rfind("--", 0) == 0 && equals != std::string::npos;
-        if (inlineValue) {
-            value = name.substr(equals + 1);
-            name.resize(equals);
-        }
-        if (name == "-h" || name == "--help") {
-            options->help = true;
-            continue;
-        }
-        if (name == "--pattern" && !inlineValue) {
-            options->config.pattern = true;
-            continue;
-        }
-        if (name == "--trace" && !inlineValue) {
-            options->trace = true;
-            continue;
-        }
-        if (name == "--paced" && !inlineValue) {
-            options->config.paced = true;
-            continue;
-        }
-        if (!takesValue(name))
-            return bad(error, "unknown option '" + name + "' (see --help)");
-        if (!inlineValue) {
-            if (i + 1 >= argc)
-                return bad(error, name + " needs a value (see --help)");
-            value = argv[++i];
-        }
-        if (name == "--station" || name == "--stations") {
-            if (stationGiven)
-                return bad(error, "give the stations once, with --station or --stations");
-            stationGiven = true;
-        }
-        if (!apply(name, value, options, error))
-            return false;
-    }
-    if (options->config.paced && !options->port.empty())
-        return bad(error, "--paced is for a pseudo-terminal: a serial device keeps the line's time itself");
-    return true;
+    SimOptions options;
+    std::string parity = "N";
+    std::string stations;
+    int station = 0;
+    CLI::App app("qx-sim");
+    addOptions(app, &options, &parity, &stations, &station);
+    const tools::Result<tools::CommandLine> parsed = tools::parseCommandLine(app, argc, argv);
+    if (!parsed)
+        return tools::Failure{parsed.error()};
+    options.help = parsed.value() == tools::CommandLine::Help;
+    if (app.count("--station") && app.count("--stations"))
+        return tools::failure("give the stations once, with --station or --stations");
+    if (station != 0)
+        options.config.stations = {station};
+    if (!stations.empty())
+        parseStations(stations, &options.config.stations);
+    options.line.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(parity[0])));
+    if (options.config.paced && !options.port.empty())
+        return tools::failure("--paced is for a pseudo-terminal: a serial device keeps the line's time itself");
+    return options;
 }
 
 } // namespace qx::sim

@@ -1,8 +1,11 @@
-// The command line of qx-sim.
+// The command line of qx-sim, read by CLI11 (tools/common/CommandLine.h).
 #ifndef QX_TOOLS_QX_SIM_SIM_OPTIONS_H
 #define QX_TOOLS_QX_SIM_SIM_OPTIONS_H
 
 #include "tools/qx-sim/Simulator.h"
+
+#include "tools/common/LineSettings.h"
+#include "tools/common/Result.h"
 
 #include <string>
 
@@ -10,15 +13,15 @@ namespace qx::sim {
 
 struct SimOptions {
     std::string port;  // empty: a pseudo-terminal
-    LineFormat line;
+    tools::LineSettings line;
     SimConfig config;
     bool trace = false;
     bool help = false;
 };
 
-// Reads the arguments after the program name into *options. False for bad
-// input, with a one-line message that says what to change in *error.
-bool parseSimOptions(int argc, const char* const* argv, SimOptions* options, std::string* error);
+// Reads the arguments after the program name: the options, or for bad input
+// the one-line message that says what to change.
+tools::Result<SimOptions> parseSimOptions(int argc, const char* const* argv);
 
 const char* simUsage();
 

@@ -30,7 +30,9 @@
 #define QX_TOOLS_QX_SIM_SIMULATOR_H
 
 #include "registers/RegisterArea.h"
-#include "tools/qx-sim/LineFormat.h"
+#include "tools/common/FaultKind.h"
+#include "tools/common/LineSettings.h"
+#include "tools/common/Result.h"
 
 #include <cstdint>
 #include <functional>
@@ -51,6 +53,9 @@ struct FaultRates {
     double exception = 0;  // the request is refused with exception 6 (busy)
     double delay = 0;      // the reply is sent delayMs late
     int delayMs = 200;
+
+    double& operator[](tools::FaultKind kind);
+    double operator[](tools::FaultKind kind) const;
 };
 
 struct SimConfig {
@@ -82,6 +87,9 @@ struct FaultCounts {
     // The time every frame read and written takes on a real line at its
     // fastest: each frame's characters after a frame gap, in nanoseconds.
     std::uint64_t lineTimeNs = 0;
+
+    // The replies a fault was applied to.
+    std::uint64_t injected(tools::FaultKind kind) const;
 };
 
 // The reply's text to report slave ID: what the PLC says it is.
@@ -106,15 +114,19 @@ public:
     // 8 data bits, parity 'N', 'E' or 'O', 1 or 2 stop bits. A pseudo-terminal
     // keeps no parity or stop bits: its format sets the times of the line
     // (9600 baud 8N1 without one). On failure they return false and put a
-    // one-line reason into *error.
-    bool openPty(std::string* error);
-    bool openPty(const LineFormat& format, std::string* error);
-    bool openDevice(const std::string& path, int baud, char parity, int stopBits, std::string* error);
+    // one-line reason. The line is checked as checkLine does.
+    tools::Status openPty(const tools::LineSettings& format = tools::LineSettings());
+    tools::Status openDevice(const std::string& path, const tools::LineSettings& format);
     std::string devicePath() const;
 
     // Checks the configuration and serves the open line on a thread of its
-    // own; returns once that thread is ready to take requests. Fails (false,
-    // *error) without a line, with a bad configuration or when already running.
+    // own; returns once that thread is ready to take requests. Fails without
+    // a line, with a bad configuration or when already running.
+    tools::Status start();
+
+    // The same two calls as a bool and a reason, as qx-host makes them until
+    // it moves onto the tools' common library.
+    bool openPty(const tools::LineSettings& format, std::string* error);
     bool start(std::string* error);
     // Stops and joins the serving thread; does nothing when it is not running.
     void stop();
@@ -122,6 +134,10 @@ public:
     // (then lineError() says what happened).
     bool running() const;
     std::string lineError() const;
+    // True while the serving thread holds a reply back until its time: the
+    // pace, the turnaround or an injected delay. What a test waits on before
+    // it acts in the middle of a delay.
+    bool holdingReply() const;
 
     // Direct memory access by element address, as the area table numbers it.
     // An unknown station, an area of the other kind or an address outside
@@ -145,6 +161,11 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// The line format and its check by their names of before the tools' common
+// library, for qx-host until it moves onto it: LineSettings and checkLine.
+using LineFormat = tools::LineSettings;
+bool validFormat(const LineFormat& format, std::string* error);
 
 } // namespace qx::sim
 

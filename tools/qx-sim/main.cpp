@@ -12,15 +12,13 @@ namespace {
 
 void printCounts(const qx::sim::FaultCounts& c)
 {
-    std::printf("qx-sim: requests %llu, replies %llu, bad frames %llu, other stations %llu; "
-                "injected: no reply %llu, bad CRC %llu, truncated %llu, garbage %llu, exception %llu, delay %llu; "
-                "line time %.6f s\n",
-                static_cast<unsigned long long>(c.requests), static_cast<unsigned long long>(c.replies),
-                static_cast<unsigned long long>(c.badFrames), static_cast<unsigned long long>(c.otherStation),
-                static_cast<unsigned long long>(c.noReply), static_cast<unsigned long long>(c.badCrc),
-                static_cast<unsigned long long>(c.truncated), static_cast<unsigned long long>(c.garbage),
-                static_cast<unsigned long long>(c.exception), static_cast<unsigned long long>(c.delay),
-                static_cast<double>(c.lineTimeNs) / 1e9);
+    const auto n = [](std::uint64_t value) { return std::to_string(value); };
+    std::string injected;
+    for (const qx::tools::FaultName& name : qx::tools::kFaultNames)
+        injected += (injected.empty() ? "" : ", ") + std::string(name.label) + " " + n(c.injected(name.kind));
+    std::printf("qx-sim: requests %s, replies %s, bad frames %s, other stations %s; injected: %s; line time %.6f s\n",
+                n(c.requests).c_str(), n(c.replies).c_str(), n(c.badFrames).c_str(), n(c.otherStation).c_str(),
+                injected.c_str(), static_cast<double>(c.lineTimeNs) / 1e9);
     std::fflush(stdout);
 }
 
@@ -32,22 +30,21 @@ std::string stationList(const std::vector<int>& stations)
     return text;
 }
 
-std::string lineText(const qx::sim::LineFormat& line, bool paced)
+std::string lineText(const qx::tools::LineSettings& line, bool paced)
 {
-    return std::to_string(line.baud) + " baud 8" + line.parity + std::to_string(line.stopBits) +
-           (paced ? ", paced" : "");
+    return line.text() + (paced ? ", paced" : "");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qx::sim::SimOptions options;
-    std::string error;
-    if (!qx::sim::parseSimOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "qx-sim: %s\n", error.c_str());
+    qx::tools::Result<qx::sim::SimOptions> parsed = qx::sim::parseSimOptions(argc, argv);
+    if (!parsed) {
+        std::fprintf(stderr, "qx-sim: %s\n", parsed.error().c_str());
         return 2;
     }
+    qx::sim::SimOptions options = std::move(parsed).value();
     if (options.help) {
         std::fputs(qx::sim::simUsage(), stdout);
         return 0;
@@ -70,19 +67,19 @@ int main(int argc, char** argv)
         };
     }
     qx::sim::Simulator simulator(options.config);
-    const qx::sim::LineFormat& line = options.line;
-    const bool opened = options.port.empty()
-                            ? simulator.openPty(line, &error)
-                            : simulator.openDevice(options.port, line.baud, line.parity, line.stopBits, &error);
-    if (!opened || !simulator.start(&error)) {
-        std::fprintf(stderr, "qx-sim: %s\n", error.c_str());
+    const qx::tools::LineSettings& line = options.line;
+    qx::tools::Status serving = options.port.empty() ? simulator.openPty(line) : simulator.openDevice(options.port, line);
+    if (serving)
+        serving = simulator.start();
+    if (!serving) {
+        std::fprintf(stderr, "qx-sim: %s\n", serving.error().c_str());
         return 1;
     }
     std::printf("%s\n", simulator.devicePath().c_str());
     std::fflush(stdout);
     if (options.port.empty() && (line.parity != 'N' || line.stopBits != 1))
         std::fprintf(stderr, "qx-sim: note: a pseudo-terminal keeps no parity or stop bits; here they only make "
-                             "a character %d bits long\n", line.bitsPerCharacter());
+                             "a character %d bits long\n", line.characterBits());
     std::fprintf(stderr, "qx-sim: serving station%s %s on %s at %s; Ctrl-C stops\n",
                  options.config.stations.size() > 1 ? "s" : "", stationList(options.config.stations).c_str(),
                  simulator.devicePath().c_str(), lineText(line, options.config.paced).c_str());
