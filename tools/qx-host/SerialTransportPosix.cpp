@@ -33,9 +33,9 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 // settles where one wait in four wakes before its last byte: most replies
 // then take one wake-up, a little after their last byte, and the others
 // are woken by the byte itself, whatever the timer's lateness and the
-// device's hand-over of characters on this machine.
-// A step is a few microseconds, a fraction of the scatter of wake-ups and
-// hand-overs, whatever the baud rate.
+// device's hand-over of characters on this machine. A step is a few
+// microseconds, a fraction of the scatter of wake-ups and hand-overs,
+// whatever the baud rate.
 constexpr auto kAimStep = std::chrono::microseconds(8);
 constexpr int kAimStepsLater = 3;
 
