@@ -33,12 +33,15 @@ private:
     bool stopRequested() const { return stop_ && stop_->load(); }
 
 #ifdef _WIN32
-    // Sets the read time-out of the next ReadFile: `waitMs` for the whole
-    // read, or 0 to take only what has arrived.
-    bool setReadWait(unsigned long waitMs);
+    // Sets the read time-outs of the next ReadFile: `waitMs` for the whole
+    // read, which also ends once the line stays quiet for `quietMs` after a
+    // byte; or 0 to take only what has arrived.
+    bool setReadWait(unsigned long waitMs, unsigned long quietMs);
 
     void* handle_ = nullptr;           // the port's HANDLE, null when closed
-    unsigned long readWaitMs_ = ~0UL;  // the read time-out set on the port
+    unsigned long readWaitMs_ = ~0UL;  // the read time-outs set on the port
+    unsigned long readQuietMs_ = 0;
+    unsigned long quietMs_ = 1;        // the frame silence, in whole milliseconds
 #else
     bool waitForInput(Clock::time_point deadline) const;
     // Marks the line gone, with the reason of the read that showed it.
@@ -50,6 +53,9 @@ private:
     Clock::time_point replyStart_; // when the reply to the last request starts, at the earliest
     int received_ = 0;             // bytes of that reply taken so far
     bool pacedLine_ = false;       // replies have come at the line's pace
+    // When a paced wait's sleep ends, from the due time of the last byte
+    // paced for: learnt from the replies before (receive()).
+    Clock::duration aim_{};
 #endif
     QString device_;
     const std::atomic<bool>* stop_ = nullptr;
