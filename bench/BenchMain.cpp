@@ -5,7 +5,8 @@
 //
 // --e2e hands in the runs of the end-to-end comparison (the CSV output of
 // bench/end-to-end.sh: qx-host and the libmodbus master against the paced
-// qx-sim), so that the closing table holds every target.
+// qx-sim, and the machine's wake-up lateness beside them), so that the
+// closing table holds every target.
 #include "Cases.h"
 #include "Summary.h"
 
@@ -34,11 +35,12 @@ int main(int argc, char** argv)
     args.push_back(minTime.data());
     args.push_back(repetitions.data());
     std::optional<std::vector<qx::bench::EndToEndFigure>> endToEnd;
+    std::vector<qx::bench::WakeProbe> probes;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], kEndToEndFlag, std::strlen(kEndToEndFlag)) == 0) {
             std::vector<qx::bench::EndToEndRun> runs;
             std::string error;
-            if (!qx::bench::readEndToEnd(argv[i] + std::strlen(kEndToEndFlag), &runs, &error)) {
+            if (!qx::bench::readEndToEnd(argv[i] + std::strlen(kEndToEndFlag), &runs, &probes, &error)) {
                 std::fprintf(stderr, "qx-bench: --e2e: %s\n", error.c_str());
                 return 2;
             }
@@ -61,5 +63,5 @@ int main(int argc, char** argv)
     qx::bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return qx::bench::printSummary(reporter, endToEnd) ? 0 : 1;
+    return qx::bench::printSummary(reporter, endToEnd, probes) ? 0 : 1;
 }

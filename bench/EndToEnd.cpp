@@ -16,14 +16,21 @@ bool number(const std::string& text, double* out)
     return !text.empty() && *end == '\0' && *out >= 0;
 }
 
-// "program,baud,list,exchanges,elapsedSeconds,cpuSeconds,lineSeconds"
-bool parseRun(const std::string& line, EndToEndRun* run)
+std::vector<std::string> fieldsOf(const std::string& line)
 {
     std::vector<std::string> fields;
     std::stringstream stream(line);
     for (std::string field; std::getline(stream, field, ',');)
         fields.push_back(field);
-    if (fields.size() != 7 || fields[0].empty() || fields[2].empty())
+    return fields;
+}
+
+// "program,baud,list,exchanges,elapsedSeconds,cpuSeconds,lineSeconds[,wakeUps]"
+bool parseRun(const std::vector<std::string>& fields, EndToEndRun* run)
+{
+    if (fields.size() < 7 || fields.size() > 8 || fields[0].empty() || fields[2].empty())
+        return false;
+    if (fields.size() == 8 && !number(fields[7], &run->wakeUps))
         return false;
     double baud = 0;
     if (!number(fields[1], &baud) || baud < 1 || !number(fields[3], &run->exchanges) || run->exchanges < 1 ||
@@ -36,6 +43,19 @@ bool parseRun(const std::string& line, EndToEndRun* run)
     return true;
 }
 
+// "probe,name,waits,medianSeconds,p90Seconds,cpuSecondsPerWait"
+bool parseProbe(const std::vector<std::string>& fields, WakeProbe* probe)
+{
+    double waits = 0;
+    if (fields.size() != 6 || fields[1].empty() || !number(fields[2], &waits) || waits < 1 ||
+        !number(fields[3], &probe->medianSeconds) || !number(fields[4], &probe->p90Seconds) ||
+        !number(fields[5], &probe->cpuSecondsPerWait))
+        return false;
+    probe->name = fields[1];
+    probe->waits = static_cast<int>(waits);
+    return true;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -45,7 +65,8 @@ double median(std::vector<double> values)
 
 } // namespace
 
-bool readEndToEnd(const std::string& path, std::vector<EndToEndRun>* runs, std::string* error)
+bool readEndToEnd(const std::string& path, std::vector<EndToEndRun>* runs, std::vector<WakeProbe>* probes,
+                  std::string* error)
 {
     std::ifstream file(path);
     if (!file) {
@@ -58,10 +79,21 @@ bool readEndToEnd(const std::string& path, std::vector<EndToEndRun>* runs, std::
         ++number;
         if (number == 1 && line.rfind("program,", 0) == 0)
             continue;
+        const std::vector<std::string> fields = fieldsOf(line);
+        if (!fields.empty() && fields[0] == "probe") {
+            WakeProbe probe;
+            if (!parseProbe(fields, &probe)) {
+                *error = path + ":" + std::to_string(number) +
+                         ": give probe,name,waits,medianSeconds,p90Seconds,cpuSecondsPerWait";
+                return false;
+            }
+            probes->push_back(probe);
+            continue;
+        }
         EndToEndRun run;
-        if (!parseRun(line, &run)) {
+        if (!parseRun(fields, &run)) {
             *error = path + ":" + std::to_string(number) +
-                     ": give program,baud,list,exchanges,elapsedSeconds,cpuSeconds,lineSeconds";
+                     ": give program,baud,list,exchanges,elapsedSeconds,cpuSeconds,lineSeconds,wakeUps";
             return false;
         }
         runs->push_back(run);
@@ -88,15 +120,20 @@ std::vector<EndToEndFigure> summariseEndToEnd(const std::vector<EndToEndRun>& ru
         std::vector<double> rates;
         std::vector<double> efficiencies;
         std::vector<double> cpu;
+        std::vector<double> wakeUps;
         for (const EndToEndRun& r : runs) {
             if (!same(r))
                 continue;
             rates.push_back(r.exchanges / r.elapsedSeconds);
             efficiencies.push_back(r.lineSeconds / r.elapsedSeconds);
             cpu.push_back(r.cpuSeconds / r.exchanges);
+            if (r.wakeUps >= 0)
+                wakeUps.push_back(r.wakeUps / r.exchanges);
         }
+        // Wake-ups only when every round counted them.
+        const double wakeUpsPerExchange = wakeUps.size() == rates.size() ? median(wakeUps) : -1;
         figures.push_back(EndToEndFigure{first.program, first.baud, first.list, static_cast<int>(rates.size()),
-                                         median(rates), median(efficiencies), median(cpu)});
+                                         median(rates), median(efficiencies), median(cpu), wakeUpsPerExchange});
     }
     return figures;
 }

@@ -16,16 +16,21 @@ namespace {
 // The targets: driver time per exchange against its line time, planning time
 // per variable at the largest set against the smallest, multi-station calls
 // at the most records against the fewest, and the host console's line
-// efficiency at each baud rate (its CPU time per exchange is held to the
-// libmodbus master's).
+// efficiency at each baud rate. Beside those fixed figures the host console
+// is held to the libmodbus masters of the same run, so that the targets hold
+// on any machine: its line efficiency to the master keeping the same
+// silence's (less a margin for the rounds' scatter), its CPU time per
+// exchange to the plain master's.
 constexpr double kExchangeShareLimit = 0.001;
 constexpr double kPlanGrowthLimit = 3.0;
 constexpr double kStationGrowthLimit = 2.0;
 constexpr double kEfficiencyAt9600 = 0.95;
 constexpr double kEfficiencyAt115200 = 0.90;
+constexpr double kEfficiencyMargin = 0.005;
 // The programs' names in bench/end-to-end.sh.
 const char* const kHost = "qx-host";
 const char* const kMaster = "master";
+const char* const kMasterSilence = "master-silence";
 
 double unitSeconds(benchmark::TimeUnit unit)
 {
@@ -64,7 +69,7 @@ struct Checks {
     void add(const std::string& what, const std::string& figure, bool measured, bool ok)
     {
         char text[256];
-        std::snprintf(text, sizeof text, "  %-68s %-18s %s", what.c_str(), figure.c_str(),
+        std::snprintf(text, sizeof text, "  %-78s %-18s %s", what.c_str(), figure.c_str(),
                       measured ? verdict(ok) : "not measured");
         lines.push_back(text);
         if (measured && !ok)
@@ -191,44 +196,81 @@ const EndToEndFigure* findFigure(const std::vector<EndToEndFigure>& figures, con
     return nullptr;
 }
 
+// How late the machine ends a wait on the clock and on a pseudo-terminal's
+// bytes (qx-timer-probe, on the programs' cores): the lateness each
+// program's waits add to every exchange.
+void printProbes(const std::vector<WakeProbe>& probes)
+{
+    if (probes.empty())
+        return;
+    std::printf("\nWake-up lateness on the end-to-end programs' cores (qx-timer-probe):\n");
+    std::printf("  %-30s %7s %12s %12s %12s\n", "wait", "waits", "median late", "90 % late", "CPU a wait");
+    for (const WakeProbe& p : probes)
+        std::printf("  %-30s %7d %9.1f us %9.1f us %9.1f us\n", p.name.c_str(), p.waits, p.medianSeconds * 1e6,
+                    p.p90Seconds * 1e6, p.cpuSecondsPerWait * 1e6);
+}
+
+void printFigures(const std::vector<EndToEndFigure>& figures)
+{
+    std::printf("\nEnd to end against qx-sim --paced (medians of the rounds):\n");
+    std::printf("  %-7s %-9s %-16s %7s %12s %11s %14s %11s\n", "baud", "list", "program", "rounds", "exchanges/s",
+                "efficiency", "CPU/exchange", "wake-ups");
+    for (const EndToEndFigure& f : figures) {
+        char wakeUps[32] = "-";
+        if (f.wakeUpsPerExchange >= 0)
+            std::snprintf(wakeUps, sizeof wakeUps, "%.2f", f.wakeUpsPerExchange);
+        std::printf("  %-7d %-9s %-16s %7d %12.1f %11.3f %11.1f us %11s\n", f.baud, f.list.c_str(), f.program.c_str(),
+                    f.rounds, f.exchangesPerSecond, f.lineEfficiency, f.cpuPerExchange * 1e6, wakeUps);
+    }
+}
+
+// qx-host's three targets at one baud rate and list.
+void checkHost(const std::vector<EndToEndFigure>& figures, const EndToEndFigure& host, Checks& checks)
+{
+    char what[128];
+    char figure[64];
+    const double target = efficiencyTarget(host.baud);
+    std::snprintf(what, sizeof what, "qx-host line efficiency, %d baud, %s >= %.2f", host.baud, host.list.c_str(),
+                  target);
+    std::snprintf(figure, sizeof figure, "%.3f", host.lineEfficiency);
+    checks.add(what, figure, true, host.lineEfficiency >= target);
+    const EndToEndFigure* silence = findFigure(figures, kMasterSilence, host.baud, host.list);
+    std::snprintf(what, sizeof what, "qx-host line efficiency >= silence-keeping master's - %.3f, %d baud, %s",
+                  kEfficiencyMargin, host.baud, host.list.c_str());
+    if (silence)
+        std::snprintf(figure, sizeof figure, "%.3f / %.3f", host.lineEfficiency, silence->lineEfficiency);
+    checks.add(what, silence ? figure : "", silence != nullptr,
+               silence && host.lineEfficiency >= silence->lineEfficiency - kEfficiencyMargin);
+    const EndToEndFigure* master = findFigure(figures, kMaster, host.baud, host.list);
+    std::snprintf(what, sizeof what, "qx-host CPU/exchange <= libmodbus master, %d baud, %s", host.baud,
+                  host.list.c_str());
+    if (master)
+        std::snprintf(figure, sizeof figure, "%.1f / %.1f us", host.cpuPerExchange * 1e6,
+                      master->cpuPerExchange * 1e6);
+    checks.add(what, master ? figure : "", master != nullptr,
+               master && host.cpuPerExchange <= master->cpuPerExchange);
+}
+
 // qx-host and the libmodbus master against the paced simulator. The limit of
 // a run is the time its frames take on the line at its fastest: each frame's
 // characters after a frame gap (3.5 characters, 1.75 ms above 19200 baud),
 // as the simulator counts them; the efficiency is that time over the
 // measured one. The master as libmodbus sends keeps no silence before its
 // requests, so it beats the limit; it also skips the wake-up for that
-// silence, and the processor time target compares with it.
-void printEndToEnd(const std::optional<std::vector<EndToEndFigure>>& endToEnd, Checks& checks)
+// silence, and the processor time target compares with it. The master
+// keeping the silence loses what qx-host must not lose more of.
+void printEndToEnd(const std::optional<std::vector<EndToEndFigure>>& endToEnd, const std::vector<WakeProbe>& probes,
+                   Checks& checks)
 {
     if (!endToEnd) {
         checks.add("end to end on the paced simulator", "", false, false);
         return;
     }
-    const std::vector<EndToEndFigure>& figures = *endToEnd;
-    std::printf("\nEnd to end against qx-sim --paced (medians of the rounds):\n");
-    std::printf("  %-7s %-9s %-16s %7s %12s %11s %14s\n", "baud", "list", "program", "rounds", "exchanges/s",
-                "efficiency", "CPU/exchange");
-    for (const EndToEndFigure& f : figures)
-        std::printf("  %-7d %-9s %-16s %7d %12.1f %11.3f %11.1f us\n", f.baud, f.list.c_str(), f.program.c_str(),
-                    f.rounds, f.exchangesPerSecond, f.lineEfficiency, f.cpuPerExchange * 1e6);
-    for (const EndToEndFigure& host : figures) {
-        if (host.program != kHost)
-            continue;
-        char what[128];
-        char figure[64];
-        const double target = efficiencyTarget(host.baud);
-        std::snprintf(what, sizeof what, "qx-host line efficiency, %d baud, %s >= %.2f", host.baud, host.list.c_str(),
-                      target);
-        std::snprintf(figure, sizeof figure, "%.3f", host.lineEfficiency);
-        checks.add(what, figure, true, host.lineEfficiency >= target);
-        const EndToEndFigure* master = findFigure(figures, kMaster, host.baud, host.list);
-        std::snprintf(what, sizeof what, "qx-host CPU/exchange <= libmodbus master, %d baud, %s", host.baud,
-                      host.list.c_str());
-        if (master)
-            std::snprintf(figure, sizeof figure, "%.1f / %.1f us", host.cpuPerExchange * 1e6,
-                          master->cpuPerExchange * 1e6);
-        checks.add(what, master ? figure : "", master != nullptr,
-                   master && host.cpuPerExchange <= master->cpuPerExchange);
+    printProbes(probes);
+    printFigures(*endToEnd);
+    for (const EndToEndFigure& host : *endToEnd) {
+        if (host.program == kHost)
+            checkHost(*endToEnd, host, checks);
     }
 }
 
@@ -276,14 +318,15 @@ std::optional<Measured> CollectingReporter::find(const std::string& name) const
     return m;
 }
 
-bool printSummary(const CollectingReporter& results, const std::optional<std::vector<EndToEndFigure>>& endToEnd)
+bool printSummary(const CollectingReporter& results, const std::optional<std::vector<EndToEndFigure>>& endToEnd,
+                  const std::vector<WakeProbe>& probes)
 {
     Checks checks;
     printExchanges(results, checks);
     printPlanning(results, checks);
     printStationValues(results, checks);
     printCrc(results);
-    printEndToEnd(endToEnd, checks);
+    printEndToEnd(endToEnd, probes, checks);
     std::printf("\nTargets:\n");
     for (const std::string& line : checks.lines)
         std::printf("%s\n", line.c_str());

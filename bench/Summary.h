@@ -37,10 +37,12 @@ private:
     std::map<std::string, Samples> samples_;
 };
 
-// Prints the summary table with the end-to-end figures, when they were
-// measured; returns false when a measured figure misses its target (a
-// figure that was not measured is shown as such).
-bool printSummary(const CollectingReporter& results, const std::optional<std::vector<EndToEndFigure>>& endToEnd);
+// Prints the summary table with the end-to-end figures and the machine's
+// wake-up lateness, when they were measured; returns false when a measured
+// figure misses its target (a figure that was not measured is shown as
+// such).
+bool printSummary(const CollectingReporter& results, const std::optional<std::vector<EndToEndFigure>>& endToEnd,
+                  const std::vector<WakeProbe>& probes);
 
 } // namespace qx::bench
 

@@ -8,7 +8,7 @@
 // keeps the line quiet for 3.5 characters (1.75 ms above 19200 baud) before
 // each request first, as RTU framing asks and as qx-host does, for a
 // like-for-like comparison. The report gives the processor time (user and
-// system) of the polling beside its exchanges.
+// system) and the wake-ups of the polling beside its exchanges.
 #include "Tovrena_QX_Series.h"
 #include "planning/ReadPlan.h"
 #include "registers/RegisterArea.h"
@@ -59,16 +59,24 @@ struct Tally {
     long long failures = 0;
     double seconds = 0;
     double cpuSeconds = 0;
+    long long wakeUps = 0;
 };
 
-double processCpuSeconds()
+// The process's processor time (user and system) and the times it slept and
+// was woken (voluntary context switches), as qx-host counts them.
+struct Usage {
+    double cpuSeconds = 0;
+    long long wakeUps = 0;
+};
+
+Usage processUsage()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return Usage{seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw};
 }
 
 int usage(const std::string& message)
@@ -187,7 +195,7 @@ Tally poll(modbus_t* ctx, const QList<VarInfo>& blocks, const Options& options)
     const Clock::duration silence = options.silence
                                         ? std::chrono::duration_cast<Clock::duration>(options.line.frameSilence())
                                         : Clock::duration::zero();
-    const double cpuStart = processCpuSeconds();
+    const Usage usageStart = processUsage();
     const Clock::time_point start = Clock::now();
     const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
                                               std::chrono::duration<double>(options.durationSeconds));
@@ -201,7 +209,9 @@ Tally poll(modbus_t* ctx, const QList<VarInfo>& blocks, const Options& options)
         quietSince = Clock::now();
     }
     tally.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    tally.cpuSeconds = processCpuSeconds() - cpuStart;
+    const Usage usageEnd = processUsage();
+    tally.cpuSeconds = usageEnd.cpuSeconds - usageStart.cpuSeconds;
+    tally.wakeUps = usageEnd.wakeUps - usageStart.wakeUps;
     return tally;
 }
 
@@ -211,7 +221,8 @@ void printTally(const Options& options, const Tally& tally, int blocks)
     if (options.json) {
         const nlohmann::json report = {{"exchanges", tally.exchanges},   {"failures", tally.failures},
                                        {"readBlocks", blocks},           {"elapsedSeconds", tally.seconds},
-                                       {"cpuSeconds", tally.cpuSeconds}, {"exchangesPerSecond", perSecond}};
+                                       {"cpuSeconds", tally.cpuSeconds}, {"wakeUps", tally.wakeUps},
+                                       {"exchangesPerSecond", perSecond}};
         std::printf("%s\n", report.dump().c_str());
     } else
         std::printf("%lld exchanges (%lld failed) over %d read blocks in %.3f s: %.1f exchanges/s\n",

@@ -253,6 +253,7 @@ TEST(E2eProgram, SimulatedLineKeepsItsPace)
                   exchanges * exchange + (exchanges - 1) * 3.5 * character)
             << c.bits << " bits";
         EXPECT_GE(s.value(QStringLiteral("cpuSeconds")).toDouble(), 0.0);
+        EXPECT_GE(s.value(QStringLiteral("wakeUps")).toInt(), exchanges) << "at least the silence before each request";
         EXPECT_TRUE(run.err.startsWith("SIMULATED PLC /dev/pts/")) << "the first line says so: " << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(", station 1: 1 variable in 1 read block\n")) << run.err.toStdString();
         const QJsonObject line = run.report.value(QStringLiteral("line")).toObject();

@@ -24,6 +24,12 @@ tools::Failure systemFailure(const std::string& what)
     return tools::failure(systemError(what));
 }
 
+// How long before its deadline a timed wait ends beyond its learnt lateness,
+// and the most lateness learnt (a wait woken that late was held up by other
+// work, not by the timer).
+constexpr std::chrono::nanoseconds kSpinMargin = std::chrono::microseconds(20);
+constexpr std::chrono::nanoseconds kMostLateness = std::chrono::microseconds(500);
+
 long roundUpToUs(std::chrono::nanoseconds time)
 {
     return static_cast<long>(std::chrono::ceil<std::chrono::microseconds>(time).count());
@@ -257,25 +263,39 @@ bool SerialLine::write(const std::vector<std::uint8_t>& bytes, int wakeFd)
     return true;
 }
 
-bool SerialLine::pauseUntil(Clock::time_point deadline, int wakeFd) const
+bool SerialLine::pauseUntil(Clock::time_point deadline, int wakeFd)
 {
+    // A timed wait wakes some tens of microseconds late, more under a
+    // hypervisor, which would make every paced character late. So the wait
+    // ends that long (as learnt from the waits before) and a little more
+    // ahead of the deadline, and the rest is spun out on the clock.
     pollfd wake{wakeFd, POLLIN, 0};
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
+        const Clock::time_point wakeAt = deadline - timerLateness_ - kSpinMargin;
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(wakeAt - Clock::now()).count();
         if (left <= 0)
-            return true;
+            break;
         const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
         const int n = ppoll(&wake, 1, &timeout, nullptr);
         if (n > 0)
             return false;
         if (n < 0 && errno != EINTR)
             return false;
+        if (n == 0) {
+            const auto late = std::min<std::chrono::nanoseconds>(Clock::now() - wakeAt, kMostLateness);
+            timerLateness_ += (late - timerLateness_) / 8;
+        }
     }
+    while (Clock::now() < deadline) {
+    }
+    return true;
 }
 
 bool SerialLine::writePaced(const std::vector<std::uint8_t>& bytes, Clock::time_point start, int wakeFd)
 {
-    const Clock::time_point from = std::max(start, Clock::now());
+    // A start that passed less than a character ago still leaves the first
+    // character its time: only a later start moves the frame.
+    const Clock::time_point from = std::max(start, Clock::now() - format_.frameTime(1));
     std::vector<std::uint8_t> one(1);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (!pauseUntil(from + format_.frameTime(i + 1), wakeFd))

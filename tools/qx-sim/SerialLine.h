@@ -59,11 +59,11 @@ public:
     // Writes all bytes; false when the line is gone or stays full for a second.
     bool write(const std::vector<std::uint8_t>& bytes, int wakeFd);
     // Writes the bytes one by one, each when its last bit would have left a
-    // real line whose frame starts at `start` (or now, if that has passed);
-    // false as write(), or when woken.
+    // real line whose frame starts at `start` (or as soon as it can, if that
+    // has passed); false as write(), or when woken.
     bool writePaced(const std::vector<std::uint8_t>& bytes, Clock::time_point start, int wakeFd);
-    // Waits until `deadline`; false when woken first.
-    bool pauseUntil(Clock::time_point deadline, int wakeFd) const;
+    // Waits until `deadline`, to the microsecond; false when woken first.
+    bool pauseUntil(Clock::time_point deadline, int wakeFd);
     const std::string& failure() const { return failure_; }
 
     static constexpr std::size_t kMaxFrame = tools::FrameView::kMaxFrame;
@@ -87,6 +87,7 @@ private:
     Clock::time_point lastRead_;     // when readAvailable last took bytes
     Clock::time_point pendingSince_; // when the bytes in pending_ came in
     Clock::time_point frameEnd_;
+    std::chrono::nanoseconds timerLateness_{}; // how late a timed wait wakes, as learnt
     std::string failure_;
 };
 

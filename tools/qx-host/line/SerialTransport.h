@@ -45,14 +45,17 @@ private:
     bool writeAll(const QByteArray& bytes);
 
 #ifdef _WIN32
-    // Sets the read time-out of the next ReadFile: `waitMs` for the whole
-    // read, or 0 to take only what has arrived.
-    bool setReadWait(unsigned long waitMs);
+    // Sets the read time-outs of the next ReadFile: `waitMs` for the whole
+    // read, which also ends once the line stays quiet for `quietMs` after a
+    // byte; or 0 to take only what has arrived.
+    bool setReadWait(unsigned long waitMs, unsigned long quietMs);
     // Marks the line gone, named as on Linux, with the system's reason.
     void markLost();
 
     void* handle_ = nullptr;           // the port's HANDLE, null when closed
-    unsigned long readWaitMs_ = ~0UL;  // the read time-out set on the port
+    unsigned long readWaitMs_ = ~0UL;  // the read time-outs set on the port
+    unsigned long readQuietMs_ = 0;
+    unsigned long quietMs_ = 1;        // the frame silence, in whole milliseconds
 #else
     QString setDirection(int fd, const LineSettings& settings);
     bool waitForInput(Clock::time_point deadline) const;
@@ -65,6 +68,9 @@ private:
     Clock::time_point replyStart_; // when the reply to the last request starts, at the earliest
     int received_ = 0;             // bytes of that reply taken so far
     bool pacedLine_ = false;       // replies have come at the line's pace
+    // When a paced wait's sleep ends, from the due time of the last byte
+    // paced for: learnt from the replies before (receive()).
+    Clock::duration aim_{};
 #endif
     QString device_;
     std::unique_ptr<RtsToggle> toggle_; // --rts-toggle: RTS switched around each request

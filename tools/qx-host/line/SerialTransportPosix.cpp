@@ -29,10 +29,23 @@ QString systemError()
 // ends it soon whatever the reply time-out.
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 
-// How long after its last bit a character is awaited on a paced wait: the
-// device (or the station's own timing) hands it over some tens of
-// microseconds late, and a wait that ends before it costs another wake-up.
-constexpr auto kHandOver = std::chrono::microseconds(100);
+// How far the aim of a paced wait moves after each reply: three steps
+// later when the wait woke before the last byte and had to wait on it, one
+// step earlier when the timer woke after the last byte came. The aim
+// settles where one wait in four wakes before its last byte: most replies
+// then take one wake-up, a little after their last byte, and the others
+// are woken by the byte itself, whatever the timer's lateness and the
+// device's hand-over of characters on this machine. A step is a few
+// microseconds, a fraction of the scatter of wake-ups and hand-overs,
+// whatever the baud rate.
+constexpr auto kAimStep = std::chrono::microseconds(8);
+constexpr int kAimStepsLater = 3;
+
+// The aim stays within a character before a character's due time and
+// 1 ms after it: a reply later than that is behind its pace (a turnaround,
+// a device that hands characters over in chunks), which its own bytes
+// show.
+constexpr auto kLatestAim = std::chrono::milliseconds(1);
 
 // "a regular file" when `device` exists and is no character device (a
 // serial port or pseudo-terminal is one); empty otherwise.
@@ -195,15 +208,16 @@ bool SerialTransport::waitForInput(Clock::time_point deadline) const
 }
 
 // Sleeps until `until` when that is still ahead and before `deadline`, in
-// slices that a stop request ends; whether it slept to the end.
+// slices that a stop request ends; whether it slept.
 bool SerialTransport::sleepUntil(Clock::time_point until, Clock::time_point deadline) const
 {
     if (until <= Clock::now() || until >= deadline)
         return false;
-    while (Clock::now() < until) {
+    Clock::time_point now;
+    while ((now = Clock::now()) < until) {
         if (stopRequested())
             return false;
-        std::this_thread::sleep_until(std::min<Clock::time_point>(until, Clock::now() + kWaitSlice));
+        std::this_thread::sleep_until(std::min<Clock::time_point>(until, now + kWaitSlice));
     }
     return true;
 }
@@ -216,40 +230,50 @@ QByteArray SerialTransport::receive(int expected, int paceFor, Clock::time_point
     const int room = std::max(expected, paceFor);
     QByteArray reply(room, '\0');
     int got = 0;
-    // The reply's characters come at the line's pace from replyStart_, so
-    // once its first bytes are in, the wait is for when those paced for can
-    // be, not for each character as it arrives. A reply that falls more than
-    // a character behind that pace moves replyStart_ to what its bytes show.
+    // The reply's characters come at the line's pace from replyStart_. The
+    // wait sleeps on the clock until the last of the bytes paced for is most
+    // likely in, and waits on the bytes themselves for what is not: the
+    // kernel wakes it when they come. When that is, from the last byte's
+    // due time, is learnt reply by reply (aim_), so that neither a timer
+    // that wakes late nor a device that hands characters over late costs
+    // line time. A reply that falls more than two characters behind that
+    // pace moves replyStart_ to what its bytes show.
     const auto character = timing_.characterTime();
     const int before = received_; // of the same reply, by earlier calls
-    // Past a character's due time, as a device hands it over a little after.
-    const auto due = [&](int bytes) { return replyStart_ + character * bytes + kHandOver; };
-    // On a line that keeps that pace, even the first bytes are waited for
-    // until they can be in, rather than woken up for as they arrive.
-    bool slept = (before > 0 || pacedLine_) && sleepUntil(due(before + room), deadline);
+    const auto due = [&](int bytes) { return replyStart_ + character * bytes; };
+    // On a line that keeps that pace, even the first bytes are slept for
+    // until they can nearly be in, rather than woken up for as they arrive.
+    bool slept = (before > 0 || pacedLine_) && sleepUntil(due(before + room) + aim_, deadline);
     while (fd_ >= 0 && !lost_ && got < expected && (slept || waitForInput(deadline))) {
         const ssize_t n = ::read(fd_, reply.data() + got, static_cast<size_t>(room - got));
-        slept = false;
         // 0 bytes or a failed read: the device went away, and every later
         // wait would end at once on its hang-up; EAGAIN: nothing there yet.
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
             lose(n == 0 ? QStringLiteral("hung up") : systemError());
             break;
         }
+        if (slept) {
+            // Bytes still to come at the wake-up: the wait goes on on them;
+            // all of them there: the timer woke after the last one.
+            const bool early = n < 0 || got + n < room;
+            aim_ = early ? aim_ + kAimStep * kAimStepsLater : aim_ - kAimStep;
+            aim_ = std::clamp<Clock::duration>(aim_, -character, kLatestAim);
+            slept = false;
+        }
         if (n < 0)
             continue;
         got += static_cast<int>(n);
         const Clock::time_point now = Clock::now();
-        if (now > replyStart_ + character * (before + got + 2))
-            replyStart_ = now - character * (before + got);
+        if (now > due(before + got + 2) + aim_)
+            replyStart_ = now - character * (before + got) - aim_;
         // Bytes still to come show the pace; a reply in before its pace
         // allows shows a line faster than it (a pseudo-terminal).
         if (got < expected)
             pacedLine_ = true;
-        else if (now < replyStart_ + character * (before + got))
+        else if (now < due(before + got))
             pacedLine_ = false;
         if (got < expected)
-            slept = sleepUntil(due(before + room), deadline);
+            slept = sleepUntil(due(before + room) + aim_, deadline);
     }
     reply.truncate(got);
     // Whatever else has come in belongs to this reply too (a longer frame

@@ -167,19 +167,25 @@ qx::tools::Status SerialTransport::open(const LineSettings& settings)
     if (rs485.control == DirectionControl::Port && (rs485.delayBeforeUs > 0 || rs485.delayAfterUs > 0))
         notes_ << QStringLiteral("note: Windows' RS-485 toggle keeps no RTS delays; use --rts-toggle for them");
     handle_ = port;
+    // The frame silence in whole milliseconds, rounded up and one more, as
+    // the port counts its quiet time in milliseconds from a byte's arrival.
+    quietMs_ = static_cast<unsigned long>(
+        std::chrono::ceil<std::chrono::milliseconds>(LineTiming(settings).frameSilence()).count() + 1);
     return {};
 }
 
-bool SerialTransport::setReadWait(unsigned long waitMs)
+bool SerialTransport::setReadWait(unsigned long waitMs, unsigned long quietMs)
 {
-    if (waitMs == readWaitMs_)
+    if (waitMs == readWaitMs_ && quietMs == readQuietMs_)
         return true;
     COMMTIMEOUTS timeouts{};
     if (waitMs == 0) {
         // Whatever the port holds, at once.
         timeouts.ReadIntervalTimeout = MAXDWORD;
     } else {
-        // Until all the bytes asked for came or `waitMs` passed.
+        // Until all the bytes asked for came, `waitMs` passed, or the line
+        // stayed quiet for `quietMs` after a byte.
+        timeouts.ReadIntervalTimeout = quietMs;
         timeouts.ReadTotalTimeoutConstant = waitMs;
     }
     // A request's bytes leave within a second and a few ms per byte even at
@@ -192,6 +198,7 @@ bool SerialTransport::setReadWait(unsigned long waitMs)
         return false;
     }
     readWaitMs_ = waitMs;
+    readQuietMs_ = quietMs;
     return true;
 }
 
@@ -217,7 +224,7 @@ bool SerialTransport::send(const QByteArray& bytes)
     }
     // The write time-outs are set with every read time-out; before the first
     // read they are the port's own, so set them once here.
-    if (readWaitMs_ == ~0UL && !setReadWait(0))
+    if (readWaitMs_ == ~0UL && !setReadWait(0, 0))
         return false;
     if (toggle_)
         return toggle_->send(reinterpret_cast<PortHandle>(handle_), [this, &bytes] { return writeAll(bytes); });
@@ -242,11 +249,14 @@ bool SerialTransport::writeAll(const QByteArray& bytes)
     return true;
 }
 
-// A read waits for `expected` bytes only: asked for more, it would wait out
-// the time-out on a shorter reply.
-QByteArray SerialTransport::receive(int expected, int /*paceFor*/, Clock::time_point deadline)
+// One read asks for every byte paced for, and the port's driver ends it
+// when they are in: the program is woken by the bytes, once, not by a clock.
+// A reply that stops short (an exception, a cut frame) ends the read when
+// the line has been quiet for the frame silence after its last byte.
+QByteArray SerialTransport::receive(int expected, int paceFor, Clock::time_point deadline)
 {
-    QByteArray reply(expected, '\0');
+    const int room = std::max(expected, paceFor);
+    QByteArray reply(room, '\0');
     int got = 0;
     // The first read takes what is there even once the deadline passed.
     bool first = true;
@@ -256,7 +266,8 @@ QByteArray SerialTransport::receive(int expected, int /*paceFor*/, Clock::time_p
             break;
         first = false;
         DWORD n = 0;
-        if (!setReadWait(wait) || !ReadFile(portOf(handle_), reply.data() + got, static_cast<DWORD>(expected - got), &n, nullptr)) {
+        if (!setReadWait(wait, quietMs_)
+            || !ReadFile(portOf(handle_), reply.data() + got, static_cast<DWORD>(room - got), &n, nullptr)) {
             if (portGone())
                 markLost();
             break;
@@ -268,7 +279,7 @@ QByteArray SerialTransport::receive(int expected, int /*paceFor*/, Clock::time_p
     // than the request's answer): taken without waiting.
     char more[256];
     DWORD n = 0;
-    while (handle_ && got >= expected && setReadWait(0) && ReadFile(portOf(handle_), more, sizeof more, &n, nullptr) && n > 0)
+    while (handle_ && got >= expected && setReadWait(0, 0) && ReadFile(portOf(handle_), more, sizeof more, &n, nullptr) && n > 0)
         reply.append(more, static_cast<int>(n));
     return reply;
 }

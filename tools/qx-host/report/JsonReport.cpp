@@ -130,7 +130,7 @@ json variableEntry(const Session& session, int index, ByteOrder order)
     return entry;
 }
 
-json statistics(const Ledger& ledger, Clock::duration elapsed, double cpuSeconds)
+json statistics(const Ledger& ledger, Clock::duration elapsed, const ProcessUsage& usage)
 {
     const Statistics& s = ledger.statistics();
     const double total = seconds(elapsed);
@@ -147,7 +147,8 @@ json statistics(const Ledger& ledger, Clock::duration elapsed, double cpuSeconds
         {"lastError", s.lastError.empty() ? std::string("none") : s.lastError},
         {"lastCycleMs", seconds(s.lastCycleTime) * 1000.0},
         {"elapsedSeconds", total},
-        {"cpuSeconds", cpuSeconds},
+        {"cpuSeconds", usage.cpuSeconds},
+        {"wakeUps", usage.wakeUps},
         {"exchangesPerSecond", total > 0 ? static_cast<double>(s.exchanges) / total : 0.0},
         {"recent", recentRates(ledger.figures())},
         {"responseMs", responseTimes(ledger.figures())},
@@ -180,7 +181,7 @@ std::string jsonReport(const Session& session, const Outcome& outcome, const Rep
                       {"stopBits", line.settings.stopBits},
                       {"simulated", simulator != nullptr}}},
         {"byteOrder", byteOrderName(order)},
-        {"statistics", statistics(session.ledger(), session.elapsed(), session.cpuSeconds())},
+        {"statistics", statistics(session.ledger(), session.elapsed(), session.usage())},
         {"recentErrors", recentErrors(session.ledger().figures())},
         {"variables", variables},
         {"writes", jobs(session.writes(), order)},

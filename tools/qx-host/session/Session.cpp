@@ -62,25 +62,32 @@ void Session::addOnceRead(const Variable& target)
     onceReads_.append(Job{target, {}, kFirstOnceItem + onceReads_.size(), JobStatus::Waiting});
 }
 
-double Session::processCpuSeconds()
+ProcessUsage Session::processUsage()
 {
+    ProcessUsage now;
 #ifdef Q_OS_UNIX
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-#else
-    return 0;
+    now.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    now.wakeUps = usage.ru_nvcsw;
 #endif
+    return now;
+}
+
+ProcessUsage Session::usage() const
+{
+    const ProcessUsage now = processUsage();
+    return ProcessUsage{now.cpuSeconds - usageStart_.cpuSeconds, now.wakeUps - usageStart_.wakeUps};
 }
 
 Outcome Session::run(const std::atomic<bool>& stop)
 {
     start_ = cycleStarted_ = Clock::now();
     loop_.setStopFlag(&stop);
-    cpuStart_ = processCpuSeconds();
+    usageStart_ = processUsage();
     for (const Job& job : onceReads_)
         loop_.readOnce(job.target, job.itemId);
     Outcome outcome;

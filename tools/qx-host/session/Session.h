@@ -32,6 +32,12 @@ struct Outcome {
     QString failed;       // what failed, e.g. "2 variables never read"; empty when nothing did
 };
 
+// The processor time and the wake-ups of the whole process, every thread.
+struct ProcessUsage {
+    double cpuSeconds = 0;  // user and system time
+    qint64 wakeUps = 0;     // times it slept and was woken (a timer, input, a lock): voluntary context switches
+};
+
 class Session;
 
 // What a run tells as it goes, on the polling thread: the screen, the log.
@@ -62,10 +68,10 @@ public:
     const HostLoop& loop() const { return loop_; }
     const Ledger& ledger() const { return ledger_; }
     Clock::duration elapsed() const { return Clock::now() - start_; }
-    // Processor time (user and system, every thread) the process spent since
-    // the polling started.
-    double cpuSeconds() const { return processCpuSeconds() - cpuStart_; }
-    static double processCpuSeconds();
+    // What the process used since the polling started.
+    ProcessUsage usage() const;
+    // What the process used since it started; zero where the system does not tell.
+    static ProcessUsage processUsage();
 
 private:
     // "interrupted" or "duration" when the run ends before polling again.
@@ -99,7 +105,7 @@ private:
     Clock::time_point start_;
     Clock::time_point cycleStarted_; // when the current cycle began
     Clock::time_point nextCycle_{};  // with --interval: when the next may begin
-    double cpuStart_ = 0;
+    ProcessUsage usageStart_;
 };
 
 const char* statusName(JobStatus status);
