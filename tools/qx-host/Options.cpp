@@ -52,6 +52,10 @@ void declare(CommandLine& parser)
                     "address) or hi-lo.", "ORDER"),
         valueOption("log", "Append a CSV row per variable per cycle: time,station,area,address,value,status.",
                     "FILE"),
+        valueOption("chart", "Write a trend chart of every variable to this HTML page, live during the run "
+                    "(it reloads itself) and final at its end.", "FILE"),
+        valueOption("from-log", "With --chart: draw the page from a log that --log wrote, opening no line.", "FILE"),
+        {QStringLiteral("ascii"), QStringLiteral("The table's trend column in ASCII instead of Unicode blocks.")},
         {QStringLiteral("areas"), QStringLiteral("Print the areas with their Modbus functions and addresses, "
                                                  "and exit.")},
         {QStringLiteral("version"), QStringLiteral("Print the version and the driver file, and exit.")},
@@ -155,6 +159,13 @@ bool targetOptions(const CommandLine& parser, Options* out, QString* error)
 bool displayOptions(const CommandLine& parser, Options* out, QString* error)
 {
     out->logPath = parser.value(QStringLiteral("log"));
+    out->chartPath = parser.value(QStringLiteral("chart"));
+    out->fromLogPath = parser.value(QStringLiteral("from-log"));
+    out->ascii = parser.isSet(QStringLiteral("ascii"));
+    if (parser.isSet(QStringLiteral("from-log")) && out->chartPath.isEmpty()) {
+        *error = QStringLiteral("--from-log goes with --chart FILE.html, the page to draw");
+        return false;
+    }
     const QString format = parser.value(QStringLiteral("format"));
     if (parser.isSet(QStringLiteral("format")) && !parseValueFormat(format.toStdString(), &out->format)) {
         *error = QStringLiteral("--format '%1': give one of %2").arg(format, QLatin1String(formatNames()));

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 
 namespace qx::host {
 
@@ -16,9 +17,11 @@ namespace qx::host {
 // statusLine joins them.
 QStringList statusLines(const Session& session);
 QString statusLine(const Session& session);
+// The trend column's text of a variable's element (ChartFeed::trend).
+using TrendText = std::function<QString(int variable, int element)>;
 // One line per value: area and address, station, Modbus function and
-// address, the value in its format, the raw words, and its freshness.
-QStringList tableLines(const Session& session);
+// address, the value in its format, the raw words, its trend, and its freshness.
+QStringList tableLines(const Session& session, const TrendText& trend = TrendText());
 // The latest errors, oldest first: time, request (with its station), cause.
 QStringList recentErrorLines(const HostLoop& loop);
 
@@ -33,6 +36,7 @@ public:
     // Redraws or prints a status line, no more often than the mode's pace.
     void update(const Session& session);
     void finish(const Session& session, const Outcome& outcome, const QByteArray& jsonReport);
+    void setTrend(TrendText trend) { trend_ = std::move(trend); }
 
 private:
     void draw(const Session& session);
@@ -41,6 +45,7 @@ private:
     Mode mode_;
     bool drawn_ = false;
     Clock::time_point lastUpdate_{};
+    TrendText trend_;
 };
 
 } // namespace qx::host

@@ -167,6 +167,8 @@ void Session::endOfCycle()
 {
     cyclesSeen_ = loop_.statistics().cycles;
     logCycle();
+    if (onCycleEnd)
+        onCycleEnd();
     const Clock::time_point now = Clock::now();
     nextCycle_ = cycleStarted_ + std::chrono::milliseconds(options_.intervalMs);
     // Back to back, or a cycle longer than the interval: the next starts at once.

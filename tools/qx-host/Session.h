@@ -10,6 +10,7 @@
 #include "Options.h"
 
 #include <atomic>
+#include <functional>
 
 namespace qx::host {
 
@@ -38,6 +39,8 @@ public:
     void addOnceRead(const Variable& target);
     // Writes a CSV row per variable at each cycle's end (--log).
     void setLog(CsvLog* log) { log_ = log; }
+    // Called at each cycle's end, after the log's rows (the charts' feed).
+    std::function<void()> onCycleEnd;
     // Polls until done; `stop` ends it early, within a few milliseconds.
     Outcome run(const std::atomic<bool>& stop, Screen* screen);
 

@@ -1,6 +1,7 @@
 // qx-host: polls a QX series PLC, or the built-in simulated one, through the
 // driver library, and shows the values.
 #include "AreaMap.h"
+#include "ChartFeed.h"
 #include "CsvLog.h"
 #include "DriverApi.h"
 #include "ExitStatus.h"
@@ -19,6 +20,7 @@
 #include <QPair>
 #include "Json.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -165,6 +167,8 @@ int run(const Options& options)
     if (!options.poll.multiStation)
         for (Variable& variable : variables)
             variable.station = options.poll.station;
+    if (!options.fromLogPath.isEmpty())
+        return chartFromLog(options, variables);
     Targets targets;
     if (!checkTargets(api, options, &targets, &error))
         return fail(error);
@@ -201,6 +205,16 @@ int run(const Options& options)
         session.addOnceRead(target);
 
     Screen screen(screenMode(options));
+    ChartFeed charts(options, variables, lineText(line));
+    if (!charts.start(&error))
+        return fail(error);
+    session.onCycleEnd = [&] {
+        charts.cycle(session);
+        const QString note = charts.takeNote();
+        if (!note.isEmpty())
+            screen.note(note);
+    };
+    screen.setTrend([&charts](int variable, int element) { return charts.trend(variable, element); });
     if (options.trace)
         loop.onExchange = [&screen](const Exchange& exchange) { screen.trace(traceLines(exchange)); };
     screen.note(QStringLiteral("polling %1%2: %3 in %4")
@@ -214,10 +228,14 @@ int run(const Options& options)
     const Outcome outcome = session.run(g_stop, &screen);
     if (simulator)
         simulator->stop();
+    // A chart asked for and not written fails the run, however the polling went.
+    const bool charted = charts.finish(session, &error);
+    if (!charted)
+        screen.note(QStringLiteral("qx-host: %1").arg(error));
     screen.finish(session, outcome,
                   options.json ? jsonReport(session, outcome, line, simulator ? simulator->counts() : JsonObject())
                                : QByteArray());
-    return outcome.exitCode;
+    return charted ? outcome.exitCode : std::max(outcome.exitCode, 1);
 }
 
 #ifdef Q_OS_WIN
