@@ -8,7 +8,7 @@
   var data = JSON.parse(document.getElementById("qx-chart-data").textContent);
   var colours = ["#1f77b4", "#2ca02c", "#9467bd", "#8c564b", "#e377c2", "#17becf", "#bcbd22", "#ff7f0e"];
   var shades = { "stale": "rgba(255, 140, 0, 0.35)", "never read": "rgba(120, 120, 120, 0.35)" };
-  var laneHeight = 1.25;
+  var laneHeight = 1.6;
   var started = performance.now();
   var drawn = 0;
 
@@ -38,22 +38,22 @@
     };
   }
 
-  // Bits of a variable of several: each on a lane of its own, named on the axis.
+  // Bits of a variable of several: each on a lane of its own, off at its
+  // foot and on 1 above, named on the axis between the two.
   function laneOptions(trend, options) {
     var series = trend.labels.length - 1;
-    options.valueRange = [-0.25, series * laneHeight];
-    options.axes = {
-      y: {
-        ticker: function () {
-          var ticks = [];
-          for (var k = 1; k <= series; ++k)
-            ticks.push({ v: (series - k) * laneHeight + 0.5, label: trend.labels[k] });
-          return ticks;
-        },
-        valueFormatter: function (y, opts, name, g, row, column) {
-          var value = trend.rows[row] ? trend.rows[row][column] : null;
-          return value === null ? "-" : String(value);
-        }
+    options.valueRange = [-0.3, series * laneHeight - 0.3];
+    options.axes.y = {
+      axisLabelWidth: 70,
+      ticker: function () {
+        var ticks = [];
+        for (var k = 1; k <= series; ++k)
+          ticks.push({ v: (series - k) * laneHeight + 0.5, label: trend.labels[k] });
+        return ticks;
+      },
+      valueFormatter: function (y, opts, name, g, row, column) {
+        var value = trend.rows[row] ? trend.rows[row][column] : null;
+        return value === null ? "-" : String(value);
       }
     };
   }
@@ -92,6 +92,7 @@
       legend: "always",
       labelsSeparateLines: false,
       dateWindow: data.to > data.from ? [data.from, data.to] : null,
+      axes: { x: { axisLabelWidth: 80 }, y: { axisLabelWidth: 70 } },
       underlayCallback: underlay(trend),
       drawCallback: function (g, initial) {
         if (initial) {
