@@ -13,8 +13,6 @@ namespace qx::chart {
 
 namespace {
 
-constexpr auto kPace = std::chrono::seconds(1);
-
 // Renames `from` over `to`: at once on POSIX; on Windows, where rename
 // refuses an existing target, through MoveFileEx.
 bool moveOver(const std::string& from, const std::string& to)
@@ -54,7 +52,7 @@ LivePage::LivePage(std::string path, PageOptions options) : path_(std::move(path
 
 bool LivePage::update(const Chart& chart, Clock::time_point now, std::string* error)
 {
-    if (written_ && now - last_ < kPace)
+    if (!due(now))
         return true;
     written_ = true;
     last_ = now;

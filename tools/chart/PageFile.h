@@ -23,8 +23,9 @@ public:
     explicit LivePage(std::string path, PageOptions options = PageOptions());
 
     const std::string& path() const { return path_; }
-    // The live page, when a second has passed since the last was written
-    // (or none was); true when nothing needed writing or it was written.
+    // True when a second has passed since the last page was written, or none was.
+    bool due(Clock::time_point now) const { return !written_ || now - last_ >= std::chrono::seconds(1); }
+    // The live page, when due(); true when nothing needed writing or it was written.
     bool update(const Chart& chart, Clock::time_point now, std::string* error);
     // The final page, without the reload.
     bool finish(const Chart& chart, std::string* error);

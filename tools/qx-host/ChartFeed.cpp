@@ -147,11 +147,12 @@ void ChartFeed::cycle(const Session& session)
         recent_[static_cast<std::size_t>(i)].add(values);
     }
     markWrites(session, now);
-    if (!page_ || failed_)
+    const chart::LivePage::Clock::time_point tick = chart::LivePage::Clock::now();
+    if (!page_ || failed_ || !page_->due(tick))
         return;
     header(session);
     std::string why;
-    if (!page_->update(chart_, chart::LivePage::Clock::now(), &why)) {
+    if (!page_->update(chart_, tick, &why)) {
         failed_ = true;
         note_ = QStringLiteral("%1; the run goes on without it").arg(QString::fromStdString(why));
     }
