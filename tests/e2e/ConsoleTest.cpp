@@ -323,6 +323,38 @@ TEST_F(Console, TheTrendColumnIsInBlocksOnlyWhereTheTerminalTakesUtf8)
     }
 }
 
+// While the run goes on the page reloads itself and holds the rows so far;
+// the page at the end does not reload. Each is whole: a temporary file is
+// renamed over it.
+TEST_F(Console, TheChartIsLiveDuringTheRunAndFinalAtItsEnd)
+{
+    qx::sim::SimConfig config;
+    config.pattern = true;
+    startSimulator(config);
+    const QString chart = dir_.filePath(QStringLiteral("chart.html"));
+    QProcess host;
+    host.start(QStringLiteral(QX_HOST_PROGRAM), onLine(file("vars.csv", "V,0,2\n"))
+                                                    + QStringList{QStringLiteral("--duration"), QStringLiteral("3.5"),
+                                                                  QStringLiteral("--interval"), QStringLiteral("100"),
+                                                                  QStringLiteral("--chart"), chart});
+    const auto page = [&] {
+        QFile in(chart);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(waitFor([&] { return page().contains("\"rows\":[["); })) << "a live page with rows";
+    const QByteArray live = page();
+    EXPECT_TRUE(live.contains("<meta http-equiv=\"refresh\" content=\"2\">"));
+    EXPECT_TRUE(live.contains("<body data-state=\"live\">"));
+    EXPECT_TRUE(live.endsWith("</html>\n")) << "a whole page";
+    ASSERT_TRUE(host.waitForFinished(20000));
+    EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+    const QByteArray ended = page();
+    EXPECT_FALSE(ended.contains("http-equiv=\"refresh\""));
+    EXPECT_TRUE(ended.contains("<body data-state=\"final\">"));
+    EXPECT_GT(ended.count("],["), live.count("],[")) << "the final page holds more rows";
+    EXPECT_FALSE(QFile::exists(chart + QStringLiteral(".tmp")));
+}
+
 TEST_F(Console, LogHoldsARowPerVariablePerCycleAtTheInterval)
 {
     qx::sim::SimConfig config;

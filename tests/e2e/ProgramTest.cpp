@@ -349,6 +349,16 @@ TEST(E2eProgram, BadInputExitsTwoWithOneLine)
         {"bit value", {QStringLiteral("--write"), QStringLiteral("M:1=2")}, QStringLiteral("a bit takes 0 or 1")},
         {"one-shot of no area", {QStringLiteral("--once"), QStringLiteral("W:1")},
          QStringLiteral("--once W:1: unknown area 'W'")},
+        {"a log's chart without the page", {QStringLiteral("--from-log"), badVars},
+         QStringLiteral("--from-log goes with --chart FILE.html")},
+        {"chart in no folder", {QStringLiteral("--chart"), dir.filePath(QStringLiteral("none/chart.html"))},
+         QStringLiteral("--chart %1: cannot write").arg(dir.filePath(QStringLiteral("none/chart.html")))},
+        {"chart of a file that is no log", {QStringLiteral("--chart"), dir.filePath(QStringLiteral("c.html")),
+                                            QStringLiteral("--from-log"), badVars},
+         QStringLiteral("line 1 is not the log's header")},
+        {"chart of no log", {QStringLiteral("--chart"), dir.filePath(QStringLiteral("c.html")),
+                             QStringLiteral("--from-log"), dir.filePath(QStringLiteral("none.csv"))},
+         QStringLiteral("cannot read the log")},
     };
     for (const auto& c : cases) {
         const HostRun run = runHost(c.arguments + QStringList{QStringLiteral("--json"), QStringLiteral("--cycles"),

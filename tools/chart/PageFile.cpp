@@ -64,10 +64,10 @@ bool LivePage::update(const Chart& chart, Clock::time_point now, std::string* er
 
 bool LivePage::finish(const Chart& chart, std::string* error)
 {
-    PageOptions final = options_;
-    final.live = false;
+    PageOptions last = options_;
+    last.live = false;
     ++writes_;
-    return replaceFile(path_, renderPage(chart, final), error);
+    return replaceFile(path_, renderPage(chart, last), error);
 }
 
 } // namespace qx::chart
