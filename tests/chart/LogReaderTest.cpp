@@ -153,6 +153,25 @@ TEST_F(LogFile, StaleAndNeverReadRowsMarkTheirStretches)
         EXPECT_EQ(std::isnan(trend.value(r, 1)), r < 2 || (r >= 5 && r < 8)) << "row " << r;
 }
 
+// The clocks go back an hour at the end of summer time: the times shown
+// keep the first row's offset and so their order; a clock set back is
+// taken as standing still.
+TEST_F(LogFile, TimesStayInOrderWhenTheClockChanges)
+{
+    const Chart chart = read(std::string(kHeader) + "2026-10-25T02:59:59.000+02:00,1,V,0,1,ok\n"
+                             + "2026-10-25T02:00:00.000+01:00,1,V,0,2,ok\n"
+                             + "2026-10-25T02:00:01.000+01:00,1,V,0,3,ok\n"
+                             + "2026-10-25T01:00:00.000+01:00,1,V,0,4,ok\n");
+    ASSERT_EQ(chart.trends.size(), 1u);
+    const Trend& trend = chart.trends[0];
+    ASSERT_EQ(trend.rows(), 4u);
+    EXPECT_EQ(trend.time(1) - trend.time(0), 1000);
+    EXPECT_EQ(trend.time(2) - trend.time(1), 1000);
+    EXPECT_EQ(trend.time(3), trend.time(2)) << "set back: held at the last time";
+    EXPECT_EQ(wallText(trend.time(1)), "2026-10-25 03:00:00") << "shown in the first row's zone";
+    EXPECT_EQ(figure(chart, "time zone"), "UTC+02:00");
+}
+
 TEST_F(LogFile, RowsThatDoNotParseAreLeftOutAndCounted)
 {
     const struct {

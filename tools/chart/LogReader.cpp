@@ -167,12 +167,13 @@ private:
     std::vector<std::string> fields_;
     std::vector<double> values_;
     std::string lastTimeText_;
-    LogTime lastTime_;
+    WallMs lastTime_ = 0;
+    int zone_ = 0; // the first row's offset, that of every time shown
+    bool haveZone_ = false;
     std::set<WallMs> cycles_;
     std::set<int> stations_;
     std::size_t rows_ = 0, skipped_ = 0, notFresh_ = 0;
     std::string firstSkip_;
-    int offset_ = 0;
 };
 
 void Reader::line(const char* text, std::size_t length, std::size_t number)
@@ -201,9 +202,12 @@ bool Reader::row(std::size_t number)
             skip(number, "the time is not the log's");
             return false;
         }
+        if (!haveZone_)
+            zone_ = time.offsetMinutes;
+        haveZone_ = true;
         lastTimeText_ = fields_[0];
-        lastTime_ = time;
-        cycles_.insert(time.wall);
+        lastTime_ = time.in(zone_);
+        cycles_.insert(lastTime_);
     }
     int station = 0, address = 0;
     bool known = false;
@@ -241,8 +245,7 @@ bool Reader::row(std::size_t number)
         nameElements(&key, values_.size());
         trend.widen(key);
     }
-    trend.add(lastTime_.wall, status, values_);
-    offset_ = lastTime_.offsetMinutes;
+    trend.add(lastTime_, status, values_);
     stations_.insert(station);
     notFresh_ += status == Freshness::Ok ? 0 : 1;
     return true;
@@ -304,7 +307,7 @@ void Reader::finish(const std::string& path)
     header.figures = {{"rows", std::to_string(rows_)},
                       {"cycles", std::to_string(cycles_.size())},
                       {"rows not fresh", std::to_string(notFresh_)},
-                      {"time zone", offsetText(offset_)}};
+                      {"time zone", offsetText(zone_)}};
     if (skipped_ > 0)
         header.figures.emplace_back("rows left out", std::to_string(skipped_) + " (first at " + firstSkip_ + ")");
 }

@@ -1,5 +1,6 @@
 #include "tools/chart/Trend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +10,8 @@ Trend::Trend(TrendKey key) : key_(std::move(key)) {}
 
 void Trend::add(WallMs time, Freshness status, const std::vector<double>& values)
 {
+    if (!times_.empty())
+        time = std::max(time, times_.back());
     times_.push_back(time);
     const double none = std::numeric_limits<double>::quiet_NaN();
     for (std::size_t e = 0; e < elements(); ++e)

@@ -64,8 +64,9 @@ public:
     const std::vector<WriteMark>& writes() const { return writes_; }
 
     // One row; `values` holds elements() numbers, ignored unless fresh (a
-    // stale value is an old reading, not one of this time). Rows come in
-    // time order.
+    // stale value is an old reading, not one of this time). A time before
+    // the last row's (a clock set back) is taken as the last row's: the
+    // rows stay in time order.
     void add(WallMs time, Freshness status, const std::vector<double>& values);
     void addWrite(WallMs time, std::string text);
     // Keeps only the rows `keep` names (ascending), as thinning chose them.

@@ -10,8 +10,13 @@
 namespace qx::chart {
 
 struct LogTime {
-    WallMs wall = 0;       // the local time shown, counted as UTC
+    WallMs wall = 0;       // the local time as written, counted as UTC
     int offsetMinutes = 0; // the zone's offset from UTC
+
+    // The time in the zone of `offsetMinutes`: a chart's times all take
+    // one offset, its first row's, so that a change to summer time or back
+    // does not move them out of order.
+    WallMs in(int zoneMinutes) const { return wall + (zoneMinutes - offsetMinutes) * 60000LL; }
 };
 
 // Exactly the log's layout; false for any other text.

@@ -28,12 +28,13 @@ namespace {
 constexpr std::size_t kTrendRowLimit = 20000;
 constexpr std::size_t kRecentReadings = 20;
 
-chart::WallMs wallNow()
+// The local time now, as the log writes it.
+chart::LogTime localNow()
 {
     const std::string text = isoLocalTime(std::chrono::system_clock::now());
     chart::LogTime time;
     chart::parseLogTime(text.data(), text.size(), &time);
-    return time.wall;
+    return time;
 }
 
 chart::TrendKey keyOf(const Variable& variable)
@@ -113,7 +114,8 @@ ChartFeed::ChartFeed(const Options& options, const QList<Variable>& variables, c
         chart_.header.title = "qx-host on the simulated PLC";
     chart_.header.line = line.toStdString();
     chart_.header.stations = stationsOf(variables_);
-    chart_.header.start = chart_.header.end = wallNow();
+    zone_ = localNow().offsetMinutes;
+    chart_.header.start = chart_.header.end = now();
     if (!options.chartPath.isEmpty())
         page_ = std::make_unique<chart::LivePage>(options.chartPath.toStdString());
 }
@@ -135,18 +137,18 @@ bool ChartFeed::start(QString* error)
 
 void ChartFeed::cycle(const Session& session)
 {
-    const chart::WallMs now = wallNow();
+    const chart::WallMs when = now();
     for (int i = 0; i < variables_.size(); ++i) {
         const chart::Freshness status = freshnessOf(session.loop().freshness(i).status);
         std::vector<double> values = numbersOf(session.loop(), variables_.at(i), options_.wordOrder);
         chart::Trend& trend = chart_.trends[static_cast<std::size_t>(i)];
-        trend.add(now, status, values);
+        trend.add(when, status, values);
         chart::boundTrend(trend, kTrendRowLimit);
         if (status != chart::Freshness::Ok)
             values.assign(values.size(), std::nan(""));
         recent_[static_cast<std::size_t>(i)].add(values);
     }
-    markWrites(session, now);
+    markWrites(session, when);
     const chart::LivePage::Clock::time_point tick = chart::LivePage::Clock::now();
     if (!page_ || failed_ || !page_->due(tick))
         return;
@@ -158,7 +160,7 @@ void ChartFeed::cycle(const Session& session)
     }
 }
 
-void ChartFeed::markWrites(const Session& session, chart::WallMs now)
+void ChartFeed::markWrites(const Session& session, chart::WallMs when)
 {
     writeSeen_.resize(static_cast<std::size_t>(session.writes().size()), JobStatus::Waiting);
     for (int w = 0; w < session.writes().size(); ++w) {
@@ -174,13 +176,13 @@ void ChartFeed::markWrites(const Session& session, chart::WallMs now)
                            + statusName(job.status);
         for (int i = 0; i < variables_.size(); ++i)
             if (overlaps(job.target, variables_.at(i)))
-                chart_.trends[static_cast<std::size_t>(i)].addWrite(now, text);
+                chart_.trends[static_cast<std::size_t>(i)].addWrite(when, text);
     }
 }
 
 void ChartFeed::header(const Session& session)
 {
-    chart_.header.end = wallNow();
+    chart_.header.end = now();
     chart_.header.figures.clear();
     const QStringList lines = statusLines(session);
     // The status lines of the table, each saying what it is.
@@ -207,6 +209,11 @@ QString ChartFeed::trend(int variable, int element) const
     const chart::RecentValues& recent = recent_[static_cast<std::size_t>(variable)];
     return QString::fromUtf8(
         chart::sparkline(recent.of(static_cast<std::size_t>(element)), glyphs_, recent.capacity()).c_str());
+}
+
+chart::WallMs ChartFeed::now() const
+{
+    return localNow().in(zone_);
 }
 
 QString ChartFeed::takeNote()

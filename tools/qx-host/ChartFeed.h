@@ -35,7 +35,9 @@ public:
 
 private:
     void header(const Session& session);
-    void markWrites(const Session& session, chart::WallMs now);
+    // In the zone the run started in, as the log's chart shows its times.
+    chart::WallMs now() const;
+    void markWrites(const Session& session, chart::WallMs when);
 
     const Options& options_;
     QList<Variable> variables_;
@@ -45,6 +47,7 @@ private:
     std::unique_ptr<chart::LivePage> page_;
     chart::Glyphs glyphs_;
     QString note_;
+    int zone_ = 0;
     bool failed_ = false;
 };
 
