@@ -310,6 +310,7 @@ TEST(E2eProgram, BadInputExitsTwoWithOneLine)
     QTemporaryDir dir;
     const QString badVars = writeFile(dir, "bad.csv", "V,0,1\nQ,5,1\n");
     const QString pastEnd = writeFile(dir, "past.csv", "V,14846,4\n");
+    const QString badLog = writeFile(dir, "bad-log.csv", "time,station,area,address,value,status\n\"cut\n");
     const struct {
         const char* name;
         QStringList arguments;
@@ -356,6 +357,9 @@ TEST(E2eProgram, BadInputExitsTwoWithOneLine)
         {"chart of a file that is no log", {QStringLiteral("--chart"), dir.filePath(QStringLiteral("c.html")),
                                             QStringLiteral("--from-log"), badVars},
          QStringLiteral("line 1 is not the log's header")},
+        {"chart of a log with no row that parses", {QStringLiteral("--chart"), dir.filePath(QStringLiteral("c.html")),
+                                                    QStringLiteral("--from-log"), badLog},
+         QStringLiteral("no row is one that --log writes (line 2: not six fields)")},
         {"chart of no log", {QStringLiteral("--chart"), dir.filePath(QStringLiteral("c.html")),
                              QStringLiteral("--from-log"), dir.filePath(QStringLiteral("none.csv"))},
          QStringLiteral("cannot read the log")},

@@ -150,6 +150,7 @@ public:
 
     void line(const char* text, std::size_t length, std::size_t number);
     void finish(const std::string& path);
+    LogCounts counts() const { return LogCounts{rows_, skipped_, firstSkip_}; }
 
 private:
     bool row(std::size_t number);
@@ -314,7 +315,8 @@ void Reader::finish(const std::string& path)
 
 } // namespace
 
-bool readLog(const std::string& path, const std::vector<TrendKey>& hints, Chart* out, std::string* error)
+bool readLog(const std::string& path, const std::vector<TrendKey>& hints, Chart* out, std::string* error,
+             LogCounts* counts)
 {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) {
@@ -369,6 +371,8 @@ bool readLog(const std::string& path, const std::vector<TrendKey>& hints, Chart*
         return false;
     }
     reader.finish(path);
+    if (counts)
+        *counts = reader.counts();
     return true;
 }
 

@@ -20,7 +20,13 @@ namespace qx::chart {
 // False with a one-line reason when the file can't be read or is no log
 // (its first line is not the log's header). A row that does not parse is
 // left out and counted in the header's figures.
-bool readLog(const std::string& path, const std::vector<TrendKey>& hints, Chart* out, std::string* error);
+struct LogCounts {
+    std::size_t rows = 0;    // read into trends
+    std::size_t leftOut = 0; // that did not parse
+    std::string firstLeftOut; // "line 3: not six fields"
+};
+bool readLog(const std::string& path, const std::vector<TrendKey>& hints, Chart* out, std::string* error,
+             LogCounts* counts = nullptr);
 
 } // namespace qx::chart
 

@@ -231,8 +231,16 @@ int chartFromLog(const Options& options, const QList<Variable>& variables)
             hints.push_back(keyOf(variable));
     chart::Chart chart;
     std::string error;
-    if (!chart::readLog(options.fromLogPath.toStdString(), hints, &chart, &error)) {
+    chart::LogCounts counts;
+    const std::string log = options.fromLogPath.toStdString();
+    if (!chart::readLog(log, hints, &chart, &error, &counts)) {
         std::fprintf(stderr, "qx-host: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    // A log with rows, none of which parses, is no log of the console's.
+    if (counts.rows == 0 && counts.leftOut > 0) {
+        std::fprintf(stderr, "qx-host: --from-log %s: no row is one that --log writes (%s): give a file that qx-host "
+                             "--log wrote\n", log.c_str(), counts.firstLeftOut.c_str());
         return kExitUsage;
     }
     if (!chart::chartLibraryBuiltIn()) {
@@ -244,8 +252,11 @@ int chartFromLog(const Options& options, const QList<Variable>& variables)
         std::fprintf(stderr, "qx-host: %s\n", error.c_str());
         return kExitUsage;
     }
-    std::printf("chart of %s variables from %s written to %s\n", std::to_string(chart.trends.size()).c_str(),
-                options.fromLogPath.toLocal8Bit().constData(), options.chartPath.toLocal8Bit().constData());
+    const std::string leftOut = counts.leftOut == 0 ? std::string()
+                                : ", " + std::to_string(counts.leftOut) + " left out, the first at " + counts.firstLeftOut;
+    std::printf("chart of %s variables from %s rows of %s%s written to %s\n",
+                std::to_string(chart.trends.size()).c_str(), std::to_string(counts.rows).c_str(), log.c_str(),
+                leftOut.c_str(), options.chartPath.toLocal8Bit().constData());
     return 0;
 }
 
