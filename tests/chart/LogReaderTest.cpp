@@ -6,6 +6,8 @@
 #include "tools/chart/Thinning.h"
 #include "tools/chart/WallTime.h"
 
+#include "TempPath.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,7 +28,8 @@ protected:
 
     std::string write(const std::string& text)
     {
-        path_ = ::testing::TempDir() + "qx-chart-log-" + std::to_string(counter_++) + ".csv";
+        std::remove(path_.c_str());
+        path_ = qxtest::tempPath("qx-chart-log-" + std::to_string(counter_++), ".csv");
         std::ofstream(path_, std::ios::binary) << text;
         return path_;
     }

@@ -4,6 +4,8 @@
 #include "tools/chart/ChartPage.h"
 #include "tools/chart/PageFile.h"
 
+#include "TempPath.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -171,7 +173,7 @@ protected:
 
     bool exists(const std::string& path) const { return std::ifstream(path).good(); }
 
-    std::string path_ = ::testing::TempDir() + "qx-chart-page.html";
+    std::string path_ = qxtest::tempPath("qx-chart-page", ".html");
 };
 
 TEST_F(PageFile, ThePageIsRewrittenAtMostOnceASecondAndLastWithoutReload)

@@ -141,16 +141,21 @@ void ChartFeed::cycle(const Session& session)
     for (int i = 0; i < variables_.size(); ++i) {
         const chart::Freshness status = freshnessOf(session.loop().freshness(i).status);
         std::vector<double> values = numbersOf(session.loop(), variables_.at(i), options_.wordOrder);
-        chart::Trend& trend = chart_.trends[static_cast<std::size_t>(i)];
-        trend.add(when, status, values);
-        chart::boundTrend(trend, kTrendRowLimit);
+        // The chart's rows are kept only for a page; the trend column's always.
+        if (page_) {
+            chart::Trend& trend = chart_.trends[static_cast<std::size_t>(i)];
+            trend.add(when, status, values);
+            chart::boundTrend(trend, kTrendRowLimit);
+        }
         if (status != chart::Freshness::Ok)
             values.assign(values.size(), std::nan(""));
         recent_[static_cast<std::size_t>(i)].add(values);
     }
+    if (!page_)
+        return;
     markWrites(session, when);
     const chart::LivePage::Clock::time_point tick = chart::LivePage::Clock::now();
-    if (!page_ || failed_ || !page_->due(tick))
+    if (failed_ || !page_->due(tick))
         return;
     header(session);
     std::string why;
