@@ -31,19 +31,26 @@ const std::map<QString, int> kSeries{{QStringLiteral("V0"), 4}, {QStringLiteral(
                                      {QStringLiteral("AI0"), 1}, {QStringLiteral("SV0"), 1}};
 
 // Chromium with the flags a closed machine needs; --no-sandbox only as root,
-// where it will not start without it.
-QByteArray chromium(const QStringList& arguments, const QString& profile)
+// where it will not start without it. `console` gets what the page's
+// scripts said on the console, errors included.
+QByteArray chromium(const QStringList& arguments, const QString& profile, QByteArray* console = nullptr)
 {
     QStringList flags{QStringLiteral("--headless"), QStringLiteral("--disable-gpu"), QStringLiteral("--disable-quic"),
                       QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
                       QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
-                      QStringLiteral("--user-data-dir=") + profile};
+                      QStringLiteral("--user-data-dir=") + profile, QStringLiteral("--enable-logging=stderr"),
+                      QStringLiteral("--v=0")};
     if (geteuid() == 0)
         flags << QStringLiteral("--no-sandbox");
     QProcess browser;
     browser.start(QStringLiteral(QX_CHROMIUM), flags + arguments);
     EXPECT_TRUE(browser.waitForFinished(120000)) << "chromium " << arguments.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(browser.exitCode(), 0) << browser.readAllStandardError().toStdString();
+    const QByteArray errors = browser.readAllStandardError();
+    EXPECT_EQ(browser.exitCode(), 0) << errors.toStdString();
+    if (console)
+        for (const QByteArray& line : errors.split('\n'))
+            if (line.contains(":CONSOLE"))
+                *console += line + '\n';
     return browser.readAllStandardOutput();
 }
 
@@ -132,9 +139,11 @@ protected:
 
     std::map<QString, Figure> rendered(const char* page)
     {
+        QByteArray console;
         const QByteArray dom = chromium({QStringLiteral("--virtual-time-budget=10000"), QStringLiteral("--dump-dom"),
                                          QStringLiteral("file://") + path(page)},
-                                        path("profile"));
+                                        path("profile"), &console);
+        EXPECT_FALSE(console.contains("Uncaught")) << console.toStdString();
         EXPECT_TRUE(dom.contains("data-rendered=\"yes\"")) << "the page's script ran to its end";
         EXPECT_FALSE(dom.contains("http-equiv=\"refresh\"")) << "the final page does not reload";
         return figuresOf(dom);

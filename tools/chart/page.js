@@ -111,4 +111,15 @@
   data.trends.forEach(draw);
   if (data.trends.length === 0)
     finished();
+
+  // A live page reloads every few seconds: it comes back where it was
+  // scrolled to (storage a browser may refuse is done without).
+  try {
+    var key = "qx-chart-scroll:" + location.pathname;
+    var kept = sessionStorage.getItem(key);
+    if (kept !== null)
+      window.scrollTo(0, Number(kept));
+    window.addEventListener("scroll", function () { sessionStorage.setItem(key, String(window.scrollY)); });
+  } catch (refused) {
+  }
 })();
