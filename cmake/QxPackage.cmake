@@ -57,8 +57,9 @@ if(WIN32)
     if(TARGET qx-host)
         set(qx_host "$<TARGET_FILE:qx-host>")
         install(TARGETS qx-host RUNTIME DESTINATION qx-host COMPONENT tools)
-        install(FILES $<TARGET_FILE:Tovrena_QX_Series> tools/qx-host/example-vars.csv DESTINATION qx-host
-                COMPONENT tools)
+        # qx-host inlines dygraphs into its chart pages: its licence goes with it.
+        install(FILES $<TARGET_FILE:Tovrena_QX_Series> tools/qx-host/example-vars.csv tools/chart/COPYING.dygraphs
+                DESTINATION qx-host COMPONENT tools)
     endif()
     # The README and the qx-host folder's DLLs are made when installing, from
     # the import tables of the files built.
@@ -100,6 +101,8 @@ else()
     endforeach()
     if(TARGET qx-host)
         install(FILES tools/qx-host/example-vars.csv DESTINATION ${CMAKE_INSTALL_DATADIR}/tovrena-qx-tools
+                COMPONENT tools)
+        install(FILES tools/chart/COPYING.dygraphs DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tovrena-qx-tools
                 COMPONENT tools)
     endif()
 endif()

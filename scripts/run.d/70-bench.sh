@@ -15,7 +15,11 @@ cmd_bench() {
     else
         say "end-to-end comparison not run (see above); the other figures follow"
     fi
-    build/release/bench/qx-bench "${e2e[@]}" "$@"
+    local status=0
+    build/release/bench/qx-bench "${e2e[@]}" "$@" || status=$?
+    say "the chart of a day's log: 30 variables, a cycle a second"
+    build/release/bench/qx-chart-bench || status=$?
+    return "$status"
 }
 
 stage_bench_build() { configure_build release; }

@@ -95,7 +95,7 @@ CLI::Validator oneOf(std::vector<std::string> names, std::string say)
 // The texts of every option as the parser fills them; turned into Options
 // once all are read.
 struct Given {
-    std::string port, driver, vars, format, wordOrder, log, parity;
+    std::string port, driver, vars, format, wordOrder, log, chart, fromLog, parity;
     std::vector<std::string> writes, onceReads, simFaults;
 };
 
@@ -163,6 +163,12 @@ void declare(CLI::App& app, Options* out, Given* given)
         ->check(oneOf({"lo-hi", "hi-lo"}, "lo-hi or hi-lo"));
     valueOption(app, "--log", given->log,
                 "Append a CSV row per variable per cycle: time,station,area,address,value,status.", "FILE");
+    valueOption(app, "--chart", given->chart, "Write a trend chart of every variable to this HTML page, live during "
+                "the run (it reloads itself) and final at its end.", "FILE");
+    valueOption(app, "--from-log", given->fromLog, "With --chart: draw the page from a log that --log wrote, opening "
+                "no line.", "FILE");
+    app.add_flag("--ascii", out->ascii, wrapped("The table's trend column in ASCII instead of Unicode blocks.",
+                                                kLineWidth - kTextColumn));
     flag(app, "--areas", "Print the areas with their Modbus functions and addresses, and exit.");
     flag(app, "--version", "Print the version and the driver file, and exit.");
     app.add_flag("--trace", out->trace, wrapped("Print every request and reply in hex with its meaning.",
@@ -221,16 +227,21 @@ qx::tools::Status targetOptions(const Given& given, Options* out)
     return {};
 }
 
-void fileOptions(const Given& given, Options* out)
+qx::tools::Status fileOptions(const CLI::App& app, const Given& given, Options* out)
 {
     out->driverPath = fromUtf8(given.driver);
     out->varsPath = fromUtf8(given.vars);
     out->logPath = fromUtf8(given.log);
+    out->chartPath = fromUtf8(given.chart);
+    out->fromLogPath = fromUtf8(given.fromLog);
+    if (app.count("--from-log") > 0 && out->chartPath.isEmpty())
+        return failure("--from-log goes with --chart FILE.html, the page to draw");
     // The validators let only known names through.
     if (!given.format.empty())
         (void)parseValueFormat(given.format, &out->format);
     if (!given.wordOrder.empty())
         (void)parseWordOrder(given.wordOrder, &out->wordOrder);
+    return {};
 }
 
 // A value of --write: decimal or 0x hex, 0..65535 or -32768..-1.
@@ -349,7 +360,8 @@ Result<Options> parseOptions(const QStringList& arguments)
         out.info = InfoRequest::Version;
     else if (app.count("--areas") > 0)
         out.info = InfoRequest::Areas;
-    fileOptions(given, &out);
+    if (const qx::tools::Status files = fileOptions(app, given, &out); !files)
+        return failure(files.error());
     if (const qx::tools::Status line = lineOptions(app, given, &out); !line)
         return failure(line.error());
     if (const qx::tools::Status targets = targetOptions(given, &out); !targets)

@@ -51,6 +51,9 @@ struct Options {
     ValueFormat format = ValueFormat::U16; // of word variables without a format column
     WordOrder wordOrder = WordOrder::LoHi;
     QString logPath;      // empty: no log
+    QString chartPath;    // --chart: empty, no chart page
+    QString fromLogPath;  // --from-log: the chart of this log, no polling
+    bool ascii = false;   // the trend column in ASCII
     unsigned seed = 1;    // the simulated PLC's fault dice
     QList<SimFaultRate> simFaults;
     std::string helpText; // with info Help: the usage and every option

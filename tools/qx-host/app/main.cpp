@@ -10,6 +10,7 @@
 #include "ledger/Ledger.h"
 #include "line/SerialTransport.h"
 #include "report/AreaMap.h"
+#include "report/ChartFeed.h"
 #include "report/CsvLog.h"
 #include "report/CycleLog.h"
 #include "report/JsonReport.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QPair>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -188,6 +190,15 @@ int run(const Options& options)
     if (!options.poll.multiStation)
         for (Variable& variable : variables)
             variable.station = options.poll.station;
+    if (!options.fromLogPath.isEmpty()) {
+        // The formats of --vars, when given; else those the log's values show.
+        const qx::tools::Result<std::string> drawn =
+            chartFromLog(options.chartPath, options.fromLogPath, options.varsPath.isEmpty() ? QList<Variable>() : variables);
+        if (!drawn)
+            return fail(drawn.error());
+        std::printf("%s\n", drawn.value().c_str());
+        return 0;
+    }
     const qx::tools::Result<Targets> checked = checkTargets(api, options);
     if (!checked)
         return fail(checked.error());
@@ -231,6 +242,14 @@ int run(const Options& options)
 
     Screen screen(screenMode(options), options.wordOrder);
     session.addObserver(&screen);
+    ChartFeed charts(ChartSettings{options.chartPath, options.line.device, lineText(line), options.ascii,
+                                   options.wordOrder},
+                     variables);
+    if (const qx::tools::Status started = charts.start(); !started)
+        return fail(started.error());
+    charts.onNote = [&screen](const QString& note) { screen.note(note); };
+    session.addObserver(&charts);
+    screen.setTrend([&charts](int variable, int element) { return charts.trend(variable, element); });
     if (options.trace)
         loop.onExchange = [&screen](const Exchange& exchange) { screen.trace(traceLines(exchange)); };
     screen.note(QStringLiteral("polling %1%2: %3 in %4")
@@ -244,12 +263,16 @@ int run(const Options& options)
     const Outcome outcome = session.run(g_stop);
     if (simulator)
         simulator->stop();
+    // A chart asked for and not written fails the run, however the polling went.
+    const qx::tools::Status charted = charts.finish(session);
+    if (!charted)
+        screen.note(QStringLiteral("qx-host: %1").arg(fromUtf8(charted.error())));
     const SimulatorCounts simulated = simulator ? simulator->counts() : SimulatorCounts();
     screen.finish(session, outcome,
                   options.json ? jsonReport(session, outcome, ReportedLine{utf8(line.device), line},
                                             options.wordOrder, simulator ? &simulated : nullptr)
                                : std::string());
-    return outcome.exitCode;
+    return charted ? outcome.exitCode : std::max(outcome.exitCode, 1);
 }
 
 #ifdef Q_OS_WIN

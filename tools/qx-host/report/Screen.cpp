@@ -139,12 +139,13 @@ QString statusLine(const Session& session)
     return statusLines(session).join(QStringLiteral("  "));
 }
 
-QStringList tableLines(const Session& session, WordOrder order)
+QStringList tableLines(const Session& session, WordOrder order, const TrendText& trend)
 {
-    QStringList lines{QStringLiteral("%1 %2 %3 %4 %5  %6  %7").arg(QStringLiteral("variable"), -10)
+    QStringList lines{QStringLiteral("%1 %2 %3 %4 %5  %6  %7%8").arg(QStringLiteral("variable"), -10)
                           .arg(QStringLiteral("station"), 7).arg(QStringLiteral("fn"), 2)
                           .arg(QStringLiteral("modbus"), -6).arg(QStringLiteral("value"), 12)
-                          .arg(QStringLiteral("raw"), -13).arg(QStringLiteral("status"))};
+                          .arg(QStringLiteral("raw"), -13).arg(trend ? QStringLiteral("%1  ").arg(QStringLiteral("trend"), -20) : QString())
+                          .arg(QStringLiteral("status"))};
     const Clock::time_point now = Clock::now();
     for (int v = 0; v < session.variables().size(); ++v) {
         const Variable& variable = session.variables().at(v);
@@ -161,12 +162,13 @@ QStringList tableLines(const Session& session, WordOrder order)
             for (int w = 0; !variable.area->isBit() && w < words; ++w)
                 rawText << (read ? hexWord(raw[i * static_cast<std::size_t>(words) + static_cast<std::size_t>(w)])
                                  : QStringLiteral("-"));
-            lines << QStringLiteral("%1 %2 %3 %4 %5  %6  %7")
+            lines << QStringLiteral("%1 %2 %3 %4 %5  %6  %7%8")
                          .arg(QString::fromLatin1(variable.area->name) + QString::number(address), -10)
                          .arg(variable.station, 7).arg(variable.area->readFunction, 2)
                          .arg(hexWord(static_cast<std::uint16_t>(variable.area->modbusBase + address)), -6)
                          .arg(read ? fromUtf8(shown[i].text) : QStringLiteral("-"), 12)
-                         .arg(rawText.join(QStringLiteral(" ")), -13).arg(status);
+                         .arg(rawText.join(QStringLiteral(" ")), -13)
+                         .arg(trend ? trend(v, static_cast<int>(i)) + QStringLiteral("  ") : QString()).arg(status);
         }
     }
     return lines;
@@ -220,7 +222,7 @@ void Screen::draw(const Session& session)
     if (!drawn_)
         text.prepend(QLatin1String(kClearScreen));
     drawn_ = true;
-    QStringList lines = statusLines(session) + tableLines(session, order_);
+    QStringList lines = statusLines(session) + tableLines(session, order_, trend_);
     for (const Job& job : session.writes())
         lines << jobLine("write", job, order_);
     for (const Job& job : session.onceReads())
@@ -251,7 +253,7 @@ void Screen::finish(const Session& session, const Outcome& outcome, const std::s
     if (mode_ == Mode::Live) {
         draw(session);
     } else {
-        note(tableLines(session, order_).join(QStringLiteral("\n")) + QLatin1Char('\n') + statusLines(session).join(QStringLiteral("\n")));
+        note(tableLines(session, order_, trend_).join(QStringLiteral("\n")) + QLatin1Char('\n') + statusLines(session).join(QStringLiteral("\n")));
         for (const Job& job : session.writes())
             note(jobLine("write", job, order_));
         for (const Job& job : session.onceReads())

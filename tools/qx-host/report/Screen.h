@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace qx::host {
@@ -18,9 +19,11 @@ namespace qx::host {
 // statusLine joins them.
 QStringList statusLines(const Session& session);
 QString statusLine(const Session& session);
+// The trend column's text of a variable's element (ChartFeed::trend).
+using TrendText = std::function<QString(int variable, int element)>;
 // One line per value: area and address, station, Modbus function and
-// address, the value in its format, the raw words, and its freshness.
-QStringList tableLines(const Session& session, WordOrder order);
+// address, the value in its format, the raw words, its trend, and its freshness.
+QStringList tableLines(const Session& session, WordOrder order, const TrendText& trend = TrendText());
 // The latest errors, oldest first: time, request (with its station), cause.
 QStringList recentErrorLines(const Ledger& ledger);
 
@@ -37,6 +40,7 @@ public:
     void stepped(const Session& session) override { update(session); }
     qx::tools::Status cycleEnded(const Session&) override { return {}; }
     void finish(const Session& session, const Outcome& outcome, const std::string& jsonReport);
+    void setTrend(TrendText trend) { trend_ = std::move(trend); }
 
 private:
     void draw(const Session& session);
@@ -46,6 +50,7 @@ private:
     WordOrder order_;
     bool drawn_ = false;
     Clock::time_point lastUpdate_{};
+    TrendText trend_;
 };
 
 } // namespace qx::host
