@@ -3,8 +3,9 @@
 #   QX_QT=4            Qt 4.8 Core from QX_QT4_DIR, an install folder that
 #                      scripts/build-qt4 prints; without it, the newest one
 #                      that script cached for this target
-# Sets QX_QT_CORE, the imported QtCore target every other target links, and
-# on Windows QX_QT_CORE_DLL, the QtCore DLL the host loads beside the driver.
+# Sets QX_QT_CORE, the imported QtCore target every other target links,
+# QX_QT_VERSION, the version of that QtCore ("4.8.7"), and on Windows
+# QX_QT_CORE_DLL, the QtCore DLL the host loads beside the driver.
 set(QX_QT 5 CACHE STRING "Qt major version to build against: 4 or 5")
 set_property(CACHE QX_QT PROPERTY STRINGS 4 5)
 set(QX_QT4_DIR "" CACHE PATH "Qt 4 install folder (scripts/build-qt4 prints it)")
@@ -37,6 +38,7 @@ if(QX_QT STREQUAL "4")
     set(QT_QMAKE_EXECUTABLE "${QX_QT4_DIR}/bin/qmake" CACHE FILEPATH "qmake of the Qt 4 in QX_QT4_DIR" FORCE)
     find_package(Qt4 4.8 REQUIRED COMPONENTS QtCore)
     set(QX_QT_CORE Qt4::QtCore)
+    set(QX_QT_VERSION ${QT_VERSION_MAJOR}.${QT_VERSION_MINOR}.${QT_VERSION_PATCH})
     if(WIN32)
         set(QX_QT_CORE_DLL "${QT_BINARY_DIR}/QtCore4.dll")
         if(NOT EXISTS "${QX_QT_CORE_DLL}")
@@ -47,6 +49,7 @@ if(QX_QT STREQUAL "4")
 elseif(QX_QT STREQUAL "5")
     find_package(Qt5 5.9 REQUIRED COMPONENTS Core)
     set(QX_QT_CORE Qt5::Core)
+    set(QX_QT_VERSION ${Qt5Core_VERSION})
     if(WIN32)
         get_target_property(QX_QT_CORE_DLL Qt5::Core IMPORTED_LOCATION_RELEASE)
     endif()

@@ -1,12 +1,14 @@
-# ./run package: release packages into dist/, each one unpacked into a
-# scratch folder afterwards and the consumer project built and run against
-# it (tests/install/PackageConsumer.cmake). Also the last stage of ./run
-# test, after the Windows stage has built build/windows: about 1 min 40 s on
-# two cores, most of it the two Release builds.
-#   Debian packages (CPack) for amd64 and i386: libtovrena-qx-series1 (the
-#   library), libtovrena-qx-series-dev (header, CMake package, host guide),
-#   tovrena-qx-tools (qx-host, qx-sim), from build/package-amd64 and
-#   build/package-i386.
+# ./run package: release packages into dist/, each checked by lintian
+# (Debian) and unpacked into a scratch folder afterwards and the consumer
+# project built and run against it (tests/install/PackageConsumer.cmake).
+# Also the last stage of ./run test, after the Windows stage has built
+# build/windows.
+#   Debian packages for amd64 and i386, built by dpkg-buildpackage with
+#   debhelper (debian/rules says why not CPack) from a copy of the tree in
+#   build/package-ARCH/src: libtovrena-qx-series1 (the library),
+#   libtovrena-qx-series-dev (header, CMake and pkg-config packages, host
+#   guide), tovrena-qx-tools (qx-host, qx-sim and their man pages). Any
+#   lintian tag, information included, fails the stage.
 #   A zip per Windows build folder, Tovrena_QX_Series-<version>-win32-qt<N>.zip,
 #   N the Qt that folder's DLL is built against:
 #     QX_PACKAGE_WINDOWS_BUILDS  the folders (default: build/windows and
@@ -27,24 +29,54 @@ package_check() {
         -P "$ROOT/tests/install/PackageConsumer.cmake"
 }
 
-# package_debian ARCH [TOOLCHAIN]: a Release build installed under /usr, packaged.
+# package_debian ARCH [TOOLCHAIN]: the Debian packages of ARCH, linted and
+# checked. TOOLCHAIN is the consumer's, for a foreign ARCH.
 package_debian() {
-    local arch=$1 toolchain=${2:-} build=build/package-$1
-    if [ ! -f "$build/CMakeCache.txt" ]; then
-        cmake -S "$ROOT" -B "$build" -G "Unix Makefiles" ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$ROOT/$toolchain"} \
-            -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON -DQX_REQUIRE_ALL=ON -DQX_BUILD_TESTS=OFF \
-            -DCMAKE_INSTALL_PREFIX=/usr >/dev/null || return 1
-    fi
-    cmake --build "$build" -j "$JOBS" || return 1
-    rm -rf "$build/cpack"
-    (cd "$build" && cpack -B cpack >/dev/null) || return 1
+    local arch=$1 toolchain=${2:-} dir=$ROOT/build/package-$1
+    debian_build "$arch" || return 1
     rm -f "$DIST"/*_"$arch".deb
-    mv "$build"/cpack/*.deb "$DIST"/ || return 1
+    mv "$dir"/*_"$arch".deb "$DIST"/ || return 1
     local debs=("$DIST"/*_"$arch".deb)
     say "built ${debs[*]}"
+    debian_lint "${debs[@]}" || return 1
     PACKAGE_CHECK_ARGS=(${toolchain:+-DTOOLCHAIN="$ROOT/$toolchain"})
     package_check deb "$arch" "${debs[@]/#/$ROOT/}" || return 1
-    say "checked the $arch packages: the consumer and qx-host ran from them unpacked"
+    say "checked the $arch packages: lintian-clean, and the consumer and qx-host ran from them unpacked"
+}
+
+# debian_build ARCH: dpkg-buildpackage in build/package-ARCH/src, a copy of
+# the tree as it is (uncommitted changes included), which puts the packages
+# into build/package-ARCH. The copy keeps the files' times and the build
+# folder is kept (no pre-clean), so a second run rebuilds only what changed.
+debian_build() {
+    local arch=$1 dir=$ROOT/build/package-$1 log
+    log=$dir/dpkg-buildpackage.log
+    mkdir -p "$dir/src"
+    find "$dir/src" -mindepth 1 -maxdepth 1 ! -name 'obj-*' -exec rm -rf {} +
+    tar -C "$ROOT" --exclude=./build --exclude=./dist --exclude=./.git --exclude=./fuzz/corpus-work -cf - . |
+        tar -C "$dir/src" -xf - || return 1
+    local -a host=()
+    [ "$arch" = "$(dpkg --print-architecture)" ] || host=(--host-arch "$arch")
+    if ! (cd "$dir/src" && DEB_BUILD_OPTIONS="parallel=$JOBS" \
+            dpkg-buildpackage -b -us -uc --no-pre-clean "${host[@]}") >"$log" 2>&1; then
+        tail -n 30 "$log" >&2
+        echo "./run package: dpkg-buildpackage for $arch failed; the whole log is $log" >&2
+        return 1
+    fi
+}
+
+# debian_lint DEB...: lintian on the packages, failing on any tag it shows,
+# information included; overrides are not honoured.
+debian_lint() {
+    local out
+    out=$(lintian --no-cfg --no-override --display-info --fail-on error,warning,info "$@" 2>&1 |
+          grep -v '^running with root privileges') || true
+    if [ -n "$out" ]; then
+        printf '%s\n' "$out" >&2
+        echo "./run package: lintian tags on $*: mend the packaging (debian/) until there are none" >&2
+        return 1
+    fi
+    say "lintian: no tag on $*"
 }
 
 # The folders holding the cross Qt's DLLs and the MinGW runtime's, colon-separated.

@@ -1,6 +1,7 @@
 # Unpacks release packages into WORK_DIR (no root, no install), builds the
-# consumer project against what they hold with find_package, runs it, and
-# runs the host console the packages carry.
+# consumer project against what they hold with find_package (and, from the
+# Debian packages, with pkg-config too), runs it, and runs the host console
+# the packages carry.
 #   deb: cmake -DKIND=deb -DPACKAGES="a.deb;b.deb" -DCONSUMER_DIR=... -DWORK_DIR=...
 #        [-DTOOLCHAIN=cmake/i386-linux-gnu.cmake] -P PackageConsumer.cmake
 #   zip: cmake -DKIND=zip -DPACKAGES=x.zip -DCONSUMER_DIR=... -DWORK_DIR=...
@@ -24,12 +25,24 @@ if(KIND STREQUAL "deb")
         step(dpkg-deb -x ${package} ${root})
     endforeach()
     # As if installed into /usr: find_package searches <prefix>/lib/<multiarch>/cmake.
-    step(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer ${configure_args}
-         -DCMAKE_PREFIX_PATH=${root}/usr)
-    step(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+    # The same consumer through the CMake package, then through the
+    # pkg-config file.
     file(GLOB libdirs LIST_DIRECTORIES true ${root}/usr/lib/*-linux-gnu)
+    list(TRANSFORM libdirs APPEND /pkgconfig OUTPUT_VARIABLE pcdirs)
     string(REPLACE ";" ":" libdirs "${libdirs}")
-    step(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdirs} ${WORK_DIR}/consumer/consumer)
+    string(REPLACE ";" ":" pcdirs "${pcdirs}")
+    foreach(finder cmake pkgconfig)
+        set(build ${WORK_DIR}/consumer-${finder})
+        set(pkgconfig OFF)
+        if(finder STREQUAL "pkgconfig")
+            set(pkgconfig ON)
+        endif()
+        step(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pcdirs}
+             ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${build} ${configure_args}
+             -DCMAKE_PREFIX_PATH=${root}/usr -DQX_CONSUMER_PKGCONFIG=${pkgconfig})
+        step(${CMAKE_COMMAND} --build ${build})
+        step(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdirs} ${build}/consumer)
+    endforeach()
     # The console finds the packaged driver and variables file from its own
     # folder, and polls its in-process simulated PLC.
     step(${root}/usr/bin/qx-host --cycles 1 --json)

@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadInputCase{"unknown option", {"--frobnicate"}, 2, "unknown option '--frobnicate'"},
         BadInputCase{"unknown short option", {"-x"}, 2, "unknown option '-x'"},
-        BadInputCase{"stray argument", {"ttyS0"}, 2, "unknown option 'ttyS0'"},
+        BadInputCase{"stray argument", {"ttyS0"}, 2, "unexpected argument 'ttyS0'"},
         BadInputCase{"value missing", {"--station"}, 2, "--station needs a value"},
         BadInputCase{"option for a value", {"--port", "--trace"}, 2, "--port needs a value, not the option '--trace'"},
         BadInputCase{"station 0", {"--station", "0"}, 2, "--station wants a station number from 1 to 247, not '0'"},

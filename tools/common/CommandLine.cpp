@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 
 namespace qx::tools {
 
@@ -16,6 +19,21 @@ std::string refusal(const std::string& what, const std::string& text)
 std::string rangeText(const std::string& what, const std::string& low, const std::string& high)
 {
     return what + " from " + low + " to " + high;
+}
+
+// A limit as an engineer writes it: 10000000, not 1e+07; 0.5 stays 0.5.
+std::string plainNumber(double value)
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::setprecision(15) << std::noshowpoint << value;
+    std::string shown = text.str();
+    if (shown.find('e') != std::string::npos) {
+        text.str(std::string());
+        text << std::fixed << std::setprecision(0) << value;
+        shown = text.str();
+    }
+    return shown;
 }
 
 // CLI11 says which option failed as "NAME: what went wrong"; the option's name.
@@ -66,7 +84,7 @@ CLI::Validator wholeNumber(long long low, long long high, const std::string& wha
 
 CLI::Validator realNumber(double low, double high, const std::string& what)
 {
-    const std::string range = rangeText(what, CLI::detail::to_string(low), CLI::detail::to_string(high));
+    const std::string range = rangeText(what, plainNumber(low), plainNumber(high));
     return CLI::Validator(
         [low, high, range](std::string& text) {
             char* end = nullptr;
@@ -113,8 +131,11 @@ Result<CommandLine> parseCommandLine(CLI::App& app, int argc, const char* const*
         return failure(std::string(error.what()) + " (see --help)");
     }
     const std::vector<std::string> extras = app.remaining();
-    if (!extras.empty())
-        return failure("unknown option '" + extras.front() + "' (see --help)");
+    if (!extras.empty()) {
+        const std::string& extra = extras.front();
+        const bool option = extra.size() > 1 && extra[0] == '-';
+        return failure((option ? "unknown option '" : "unexpected argument '") + extra + "' (see --help)");
+    }
     const Status values = checkValuesAreNoOptions(app);
     if (!values)
         return Failure{values.error()};
