@@ -3,12 +3,14 @@
 // the final one not; and its file, replaced whole at most once a second.
 #include "tools/chart/ChartPage.h"
 #include "tools/chart/PageFile.h"
+#include "tools/common/Utf8File.h"
 
 #include "TempPath.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -198,6 +200,24 @@ TEST_F(PageFile, ThePageIsRewrittenAtMostOnceASecondAndLastWithoutReload)
     ASSERT_TRUE(page.finish(chart, &error)) << error;
     EXPECT_EQ(contents(path_).find("http-equiv=\"refresh\""), std::string::npos);
     EXPECT_EQ(contents(path_), renderPage(chart, PageOptions()));
+}
+
+// A path of any characters, as UTF-8: on Windows the narrow file calls
+// would take it in the system's code page and miss it.
+TEST_F(PageFile, APathOfAnyCharactersIsWrittenAndReplaced)
+{
+    const std::string path = qxtest::tempPath("qx-chart-\xe5\x9b\xbe\xe8\xa1\xa8", ".html");
+    std::string error;
+    ASSERT_TRUE(replaceFile(path, "first", &error)) << error;
+    ASSERT_TRUE(replaceFile(path, "second", &error)) << error;
+    {
+        const qx::tools::File file = qx::tools::openFile(path, "rb");
+        ASSERT_TRUE(file) << "the page under its own name";
+        char text[16] = {};
+        EXPECT_EQ(std::string(text, std::fread(text, 1, sizeof text, file.get())), "second");
+    }
+    EXPECT_FALSE(qx::tools::openFile(path + ".tmp", "rb")) << "the temporary file is gone";
+    qx::tools::removeFile(path);
 }
 
 TEST_F(PageFile, APathThatCannotBeWrittenFailsSayingWhich)

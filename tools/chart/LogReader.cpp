@@ -1,6 +1,7 @@
 #include "tools/chart/LogReader.h"
 
 #include "tools/chart/WallTime.h"
+#include "tools/common/Utf8File.h"
 #include "registers/RegisterArea.h"
 
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <set>
 #include <tuple>
 
@@ -318,7 +318,7 @@ void Reader::finish(const std::string& path)
 bool readLog(const std::string& path, const std::vector<TrendKey>& hints, Chart* out, std::string* error,
              LogCounts* counts)
 {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    const qx::tools::File file = qx::tools::openFile(path, "rb");
     if (!file) {
         *error = "--from-log " + path + ": cannot read the log: " + std::strerror(errno);
         return false;

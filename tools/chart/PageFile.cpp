@@ -1,36 +1,18 @@
 #include "tools/chart/PageFile.h"
 
+#include "tools/common/Utf8File.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace qx::chart {
-
-namespace {
-
-// Renames `from` over `to`: at once on POSIX; on Windows, where rename
-// refuses an existing target, through MoveFileEx.
-bool moveOver(const std::string& from, const std::string& to)
-{
-#ifdef _WIN32
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-    return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
-}
-
-} // namespace
 
 bool replaceFile(const std::string& path, const std::string& text, std::string* error)
 {
     const std::string temporary = path + ".tmp";
     {
-        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(temporary.c_str(), "wb"), std::fclose);
+        const qx::tools::File file = qx::tools::openFile(temporary, "wb");
         if (!file) {
             *error = "--chart " + path + ": cannot write " + temporary + ": " + std::strerror(errno);
             return false;
@@ -40,9 +22,9 @@ bool replaceFile(const std::string& path, const std::string& text, std::string* 
             return false;
         }
     }
-    if (!moveOver(temporary, path)) {
+    if (!qx::tools::moveOver(temporary, path)) {
         *error = "--chart " + path + ": cannot replace it with " + temporary + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
+        qx::tools::removeFile(temporary);
         return false;
     }
     return true;
