@@ -27,7 +27,7 @@ namespace {
 constexpr std::size_t kTrendRowLimit = 20000;
 constexpr std::size_t kRecentReadings = 20;
 constexpr const char* kNoChartLibrary =
-    "--chart: this qx-host was built without dygraphs: install libjs-dygraphs and build it again";
+    "--chart: this qx-host was built without dygraphs: install libjs-dygraphs, then build qx-host again";
 
 // The local time now, as the log writes it.
 chart::LogTime localNow()
