@@ -1,6 +1,7 @@
 # ./run bench: the benchmarks of the release build, each figure printed
 # beside its target, and the end-to-end comparison of the host console with
-# a plain libmodbus master against the paced simulator. Not a test stage:
+# a plain libmodbus master against the paced simulator, then the field's
+# lines (bench/field-lines.sh: USB latency, the station scan). Not a test stage:
 # speed is measured here only. ./run test just builds the release preset, so
 # that the benchmarks keep compiling. QX_BENCH_CPUS (e.g. 12-14) pins the
 # end-to-end programs to those cores.
@@ -19,6 +20,8 @@ cmd_bench() {
     build/release/bench/qx-bench "${e2e[@]}" "$@" || status=$?
     say "the chart of a day's log: 30 variables, a cycle a second"
     build/release/bench/qx-chart-bench || status=$?
+    # USB latency's cost, and the scan against its target.
+    bench/field-lines.sh build/release 2 || status=$?
     return "$status"
 }
 

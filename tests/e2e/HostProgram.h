@@ -32,6 +32,36 @@ inline HostRun runHost(const QStringList& arguments)
     return run;
 }
 
+// The qx-sim program with `arguments`, from its first line (the device or
+// address to connect to) until the object goes, which stops it.
+class SimProgram {
+public:
+    explicit SimProgram(const QStringList& arguments)
+    {
+        process_.start(QStringLiteral(QX_SIM_PROGRAM), arguments);
+        EXPECT_TRUE(process_.waitForStarted(10000));
+        while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+        }
+        line_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+        EXPECT_FALSE(line_.isEmpty()) << "qx-sim " << arguments.join(QLatin1Char(' ')).toStdString() << ": "
+                                      << process_.readAllStandardError().toStdString();
+    }
+    ~SimProgram()
+    {
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+    SimProgram(const SimProgram&) = delete;
+    SimProgram& operator=(const SimProgram&) = delete;
+
+    // The pseudo-terminal, or tcp://HOST:PORT.
+    const QString& line() const { return line_; }
+
+private:
+    QProcess process_;
+    QString line_;
+};
+
 } // namespace qxtest
 
 #endif

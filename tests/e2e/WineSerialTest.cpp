@@ -278,4 +278,52 @@ TEST_F(WineComPort, NoPortOrNoSerialDeviceExitsTwoWithOneLine)
     }
 }
 
+// The field's lines with the Windows program: an adapter's echo read back,
+// the stations found by a scan, and a serial device server over Winsock.
+TEST_F(WineComPort, ReadsTheAdaptersEchoWithEcho)
+{
+    qx::sim::SimConfig config;
+    config.pattern = true;
+    config.echo = true;
+    startPlc(config);
+    const HostRun run = runHost({QStringLiteral("--port"), QStringLiteral("COM5"), QStringLiteral("--vars"),
+                                 everyAreaFile(8, 2), QStringLiteral("--timeout-ms"), QStringLiteral("2000"),
+                                 QStringLiteral("--echo"), QStringLiteral("--cycles"), QStringLiteral("2"),
+                                 QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(stats(run).value(QStringLiteral("retries")).toInt(), 0);
+    expectValuesOfMemory(run, qx::kAreaCount);
+}
+
+TEST_F(WineComPort, ScanFindsTheStationsOnTheLine)
+{
+    qx::sim::SimConfig config;
+    config.stations = {2, 5};
+    startPlc(config);
+    const HostRun run = runHost({QStringLiteral("--port"), QStringLiteral("COM5"), QStringLiteral("--scan"),
+                                 QStringLiteral("1-6"), QStringLiteral("--timeout-ms"), QStringLiteral("300"),
+                                 QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QList<int> found;
+    for (const QJsonValue& hit : run.report.value(QStringLiteral("scan")).toObject().value(QStringLiteral("stations")).toArray())
+        found << hit.toObject().value(QStringLiteral("station")).toInt();
+    EXPECT_EQ(found, (QList<int>{2, 5})) << run.err.toStdString();
+}
+
+TEST_F(WineComPort, PollsASerialDeviceServerOverWinsock)
+{
+    qx::sim::SimConfig config;
+    config.pattern = true;
+    simulator_ = std::make_unique<qx::sim::Simulator>(config);
+    ASSERT_TRUE(qxtest::succeeded(simulator_->openTcp("127.0.0.1:0")));
+    ASSERT_TRUE(qxtest::succeeded(simulator_->start()));
+    const HostRun run = runHost({QStringLiteral("--port"), QString::fromStdString(simulator_->devicePath()),
+                                 QStringLiteral("--vars"), everyAreaFile(8, 2), QStringLiteral("--timeout-ms"),
+                                 QStringLiteral("2000"), QStringLiteral("--cycles"), QStringLiteral("2"),
+                                 QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(stats(run).value(QStringLiteral("giveUps")).toInt(), 0);
+    expectValuesOfMemory(run, qx::kAreaCount);
+}
+
 } // namespace

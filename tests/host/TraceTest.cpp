@@ -115,6 +115,11 @@ TEST(HostReplyCause, FailedRepliesAreNamedWithTheDriversCode)
         {"exception to another function", withCrc(bytes({0x01, 0x81, 0x02})), 0, "5 bytes, 9 expected", 71},
         {"bad CRC", badCrc, 11, "bad CRC", 22},
         {"cut short", good.left(7), -1, "7 bytes, 9 expected", 71},
+        {"echo and the reply's start", (read + good).left(9), 0, "echo of the request before the reply: give --echo", 11},
+        {"echo and the whole reply", read + good, 2, "echo of the request before the reply: give --echo", 73},
+        {"echo alone", read, 0, "echo of the request before the reply: give --echo", 71},
+        {"six bytes of the echo", read.left(6), 0, "echo of the request before the reply: give --echo", 71},
+        {"five bytes of the echo say too little", read.left(5), 0, "5 bytes, 9 expected", 71},
     };
     for (const auto& c : cases) {
         const ReplyCause cause = diagnoseReply(read, c.reply, 9);

@@ -294,7 +294,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "baud rate 12345 is not supported"},
         BadInputCase{"parity X", {"--port", "/dev/null", "--parity", "X"}, 2, "--parity wants N, E or O, not 'X'"},
         BadInputCase{"three stop bits", {"--port", "/dev/null", "--stop-bits", "3"}, 2,
-                     "--stop-bits wants stop bits from 1 to 2"}),
+                     "--stop-bits wants stop bits from 1 to 2"},
+        BadInputCase{"usb latency unpaced", {"--usb-latency", "16"}, 2, "--usb-latency goes with --paced"},
+        BadInputCase{"usb latency 0", {"--paced", "--usb-latency", "0"}, 2, "--usb-latency wants milliseconds from 1 to 255"},
+        BadInputCase{"usb latency past the timer", {"--paced", "--usb-latency", "256"}, 2, "--usb-latency"},
+        BadInputCase{"strict line on a device", {"--port", "/dev/null", "--strict-line"}, 2,
+                     "--strict-line is for a pseudo-terminal"},
+        BadInputCase{"strict line over tcp", {"--tcp", "0", "--strict-line"}, 2, "--strict-line is for a pseudo-terminal"},
+        BadInputCase{"tcp and a device", {"--tcp", "0", "--port", "/dev/null"}, 2, "--tcp and --port exclude each other"},
+        BadInputCase{"tcp without a port", {"--tcp", "127.0.0.1:"}, 1, "give HOST:PORT or PORT"},
+        BadInputCase{"tcp on no such address", {"--tcp", "192.0.2.1:0"}, 1, "cannot listen on 192.0.2.1:0"}),
     CaseNames());
 
 } // namespace

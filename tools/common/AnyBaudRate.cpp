@@ -17,4 +17,12 @@ bool setAnyBaudRate(int fd, int baud)
     return ioctl(fd, TCSETS2, &tio) == 0;
 }
 
+int currentBaudRate(int fd)
+{
+    termios2 tio{};
+    if (ioctl(fd, TCGETS2, &tio) != 0)
+        return -1;
+    return static_cast<int>(tio.c_ospeed);
+}
+
 } // namespace qx::tools

@@ -10,6 +10,11 @@ namespace qx::tools {
 // the device refuses it.
 bool setAnyBaudRate(int fd, int baud);
 
+// The output speed `fd` is set to, in bits per second, whatever way it was
+// set; -1 when the terminal does not say. On a pseudo-terminal's master it
+// is the speed the program on the other side set.
+int currentBaudRate(int fd);
+
 } // namespace qx::tools
 
 #endif

@@ -49,6 +49,11 @@ tools::Status checkConfig(const SimConfig& config)
 {
     if (config.turnaroundMs < 0 || config.turnaroundMs > kMostMs)
         return tools::failure("the turnaround must lie between 0 and 60000 ms");
+    // An adapter's latency timer counts 1 to 255 ms.
+    if (config.usbLatencyMs < 0 || config.usbLatencyMs > 255)
+        return tools::failure("the USB latency must lie between 1 and 255 ms");
+    if (config.usbLatencyMs > 0 && !config.paced)
+        return tools::failure("a USB latency goes with a paced line: add --paced");
     const tools::Status stations = checkStations(config.stations);
     if (!stations)
         return stations;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace qx::sim {
@@ -52,7 +53,9 @@ void SerialLine::close()
         ::close(fd_);
     if (ptySlaveFd_ >= 0)
         ::close(ptySlaveFd_);
-    fd_ = ptySlaveFd_ = -1;
+    if (listenFd_ >= 0)
+        ::close(listenFd_);
+    fd_ = ptySlaveFd_ = listenFd_ = -1;
     path_.clear();
     pending_.clear();
 }
@@ -117,6 +120,8 @@ tools::Status SerialLine::openDevice(const std::string& path, const tools::LineS
 
 SerialLine::Wait SerialLine::waitReadable(int wakeFd, long timeoutUs)
 {
+    if (fd_ < 0 && listenFd_ >= 0)
+        return acceptHost(wakeFd, timeoutUs);
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     timespec timeout{timeoutUs / 1000000, (timeoutUs % 1000000) * 1000};
     for (;;) {
@@ -133,6 +138,10 @@ SerialLine::Wait SerialLine::waitReadable(int wakeFd, long timeoutUs)
             return Wait::Silent;
         if (fds[0].revents & POLLIN)
             return Wait::Ready;
+        if (listenFd_ >= 0) {
+            dropHost();
+            return Wait::Silent;
+        }
         failure_ = path_ + " hung up";
         return Wait::Failed;
     }
@@ -154,6 +163,10 @@ bool SerialLine::readAvailable(std::vector<std::uint8_t>* into)
             return true;
         if (n < 0 && errno == EINTR)
             continue;
+        if (listenFd_ >= 0) {
+            dropHost();
+            return true;
+        }
         failure_ = n == 0 ? path_ + " was closed" : systemError("reading " + path_ + " failed");
         return false;
     }
@@ -222,7 +235,9 @@ bool SerialLine::write(const std::vector<std::uint8_t>& bytes, int wakeFd)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        // To a host that closed its connection: an error, not SIGPIPE.
+        const ssize_t n = listenFd_ >= 0 ? ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL)
+                                         : ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;

@@ -31,8 +31,13 @@ public:
     // the caller's to check (checkLine).
     tools::Status openPty(const tools::LineSettings& format);
     tools::Status openDevice(const std::string& path, const tools::LineSettings& format);
+    // Listens on `address` (HOST:PORT or PORT) for one host at a time; a
+    // host that goes is followed by the next that connects (SerialLineTcp.cpp).
+    tools::Status openTcp(const std::string& address, const tools::LineSettings& format);
     const tools::LineSettings& format() const { return format_; }
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_ >= 0 || listenFd_ >= 0; }
+    // The open line's descriptor (a pseudo-terminal's master), -1 when closed.
+    int descriptor() const { return fd_; }
     const std::string& path() const { return path_; }
     void close();
 
@@ -65,11 +70,16 @@ public:
 
 private:
     Wait waitReadable(int wakeFd, long timeoutUs);
+    // Without a host connection: waits for one; Ready once it is made.
+    Wait acceptHost(int wakeFd, long timeoutUs);
+    // The host's connection closed: the line waits for the next.
+    void dropHost();
     bool readAvailable(std::vector<std::uint8_t>* into);
     void endFrame(std::size_t length, Clock::time_point firstByte);
 
     int fd_ = -1;
     int ptySlaveFd_ = -1;  // held open so the pair survives hosts that come and go
+    int listenFd_ = -1;    // a device server's listening socket; fd_ is then the host's connection
     std::string path_;
     tools::LineSettings format_;
     long gapUs_ = 0;

@@ -1,6 +1,7 @@
 #include "tools/qx-sim/SimulatorState.h"
 
 #include "tools/qx-sim/FixedReplies.h"
+#include "tools/qx-sim/LineQuirks.h"
 #include "tools/qx-sim/SimTrace.h"
 
 #include "tools/common/FrameView.h"
@@ -83,7 +84,20 @@ SerialLine::Clock::time_point Simulator::State::replyTime(const ReplyFaults& fau
 
 bool Simulator::State::send(const Bytes& reply, SerialLine::Clock::time_point at)
 {
+    if (config.paced && config.usbLatencyMs > 0)
+        return writeInBursts(line, reply, at, config.usbLatencyMs, wakeRead);
     return config.paced ? line.writePaced(reply, at, wakeRead) : line.write(reply, wakeRead);
+}
+
+// With strictLine, the reply as the host's end of the line hears it.
+Simulator::State::Bytes Simulator::State::heardByHost(Bytes reply) const
+{
+    if (!config.strictLine)
+        return reply;
+    const std::optional<tools::LineSettings> host = hostLine(line.descriptor());
+    if (!host || sameLine(*host, line.format()))
+        return reply;
+    return asHeard(reply, line.format(), *host);
 }
 
 void Simulator::State::tally(const ReplyFaults& faults, std::size_t requestLength, std::size_t sentLength)
@@ -143,6 +157,7 @@ SerialLine::Wait Simulator::State::serveStation(const Bytes& frame,
     bool refused = false;
     Bytes reply = answer(request, station, faults.exception, &refused);
     dice.spoil(faults, &reply);
+    reply = heardByHost(std::move(reply));
     if (config.trace)
         trace(traceReply(frame, reply, faults, refused));
     if (faults.noReply) {
@@ -170,6 +185,9 @@ void Simulator::State::serve()
     std::vector<std::uint8_t> request;
     for (;;) {
         SerialLine::Wait wait = line.readFrame(&frame, wakeRead);
+        // An echo the host does not take is lost as a reply would be.
+        if (wait == SerialLine::Wait::Ready && !frame.empty() && config.echo)
+            (void)echoRequest(line, frame, wakeRead);
         if (wait == SerialLine::Wait::Ready && !frame.empty())
             wait = handle(frame, &request);
         if (wait == SerialLine::Wait::Woken)

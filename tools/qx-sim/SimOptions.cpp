@@ -45,6 +45,17 @@ CLI::Validator stationList()
         "stations");
 }
 
+// What a real line's hardware does (LineQuirks.h).
+void addLineQuirkOptions(CLI::App& app, SimOptions* o)
+{
+    app.add_flag("--echo", o->config.echo);
+    app.add_option("--usb-latency", o->config.usbLatencyMs)->check(tools::wholeNumber(1, 255, "milliseconds"));
+    app.add_flag("--strict-line", o->config.strictLine);
+    app.add_option("--tcp", o->tcp)->check(CLI::Validator(
+        [](std::string& text) { return text.empty() ? std::string("wants HOST:PORT or PORT") : std::string(); },
+        "ADDR"));
+}
+
 // The options, bound to *o; parity and the station list are text until read.
 void addOptions(CLI::App& app, SimOptions* o, std::string* parity, std::string* stations, int* station)
 {
@@ -65,6 +76,7 @@ void addOptions(CLI::App& app, SimOptions* o, std::string* parity, std::string* 
     app.add_option("--delay-ms", o->config.faults.delayMs)->check(millis);
     app.add_option("--seed", o->config.seed)->check(tools::wholeNumber(0, 4294967295LL, "a whole number"));
     app.add_flag("--trace", o->trace);
+    addLineQuirkOptions(app, o);
 }
 
 } // namespace
@@ -97,6 +109,16 @@ const char* simUsage()
            "  --delay-ms N        how late (default 200)\n"
            "  --seed N            seed of the fault draws (default 1)\n"
            "  --trace             print every frame and what became of it on standard error\n"
+           "  --echo              send each request back before its reply, as a two-wire\n"
+           "                      adapter without echo suppression does\n"
+           "  --usb-latency MS    with --paced: pass the reply's bytes on in bursts every MS ms\n"
+           "                      (1 to 255), as a USB adapter's latency timer does\n"
+           "  --tcp [HOST:]PORT   serve RTU over TCP as a serial device server does, one host\n"
+           "                      at a time, on 127.0.0.1 unless HOST is given (port 0: any\n"
+           "                      free one); the first line printed is then tcp://HOST:PORT\n"
+           "  --strict-line       on a pseudo-terminal: answer well only when the host set this\n"
+           "                      speed and these stop bits, else with the bytes a receiver at\n"
+           "                      the host's settings would hear\n"
            "  -h, --help          this text\n"
            "\n"
            "Stops on Ctrl-C (SIGINT) or SIGTERM and prints how many faults it injected.\n";
@@ -121,6 +143,16 @@ tools::Result<SimOptions> parseSimOptions(int argc, const char* const* argv)
     if (!stations.empty())
         parseStations(stations, &options.config.stations);
     options.line.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(parity[0])));
+    if (options.config.usbLatencyMs > 0 && !options.config.paced)
+        return tools::failure("--usb-latency goes with --paced: the bursts are a paced line's");
+    if (!options.tcp.empty() && !options.port.empty())
+        return tools::failure("--tcp and --port exclude each other: give one");
+    if (options.config.strictLine && !options.tcp.empty())
+        return tools::failure("--strict-line is for a pseudo-terminal: over TCP the host's line settings do not reach "
+                              "the server");
+    if (options.config.strictLine && !options.port.empty())
+        return tools::failure("--strict-line is for a pseudo-terminal: on a serial device a wrong setting garbles "
+                              "the line itself");
     if (options.config.paced && !options.port.empty())
         return tools::failure("--paced is for a pseudo-terminal: a serial device keeps the line's time itself");
     return options;

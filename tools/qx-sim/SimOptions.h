@@ -13,6 +13,7 @@ namespace qx::sim {
 
 struct SimOptions {
     std::string port;  // empty: a pseudo-terminal
+    std::string tcp;   // with it: a serial device server's end on HOST:PORT
     tools::LineSettings line;
     SimConfig config;
     bool trace = false;

@@ -80,6 +80,14 @@ tools::Status Simulator::openDevice(const std::string& path, const tools::LineSe
     return line ? state_->line.openDevice(path, format) : line;
 }
 
+tools::Status Simulator::openTcp(const std::string& address, const tools::LineSettings& format)
+{
+    if (running())
+        return runningRefusal();
+    const tools::Status line = checkLine(format);
+    return line ? state_->line.openTcp(address, format) : line;
+}
+
 std::string Simulator::devicePath() const
 {
     return state_->line.path();

@@ -65,6 +65,14 @@ struct SimConfig {
     unsigned seed = 1;            // seed of the fault generator
     bool paced = false;           // keep the line's time (see above)
     int turnaroundMs = 0;         // the PLC's time to act before it replies, 0 to 60000
+    // A real line's hardware (LineQuirks.h): each request sent back before
+    // its reply; paced, the reply passed on in bursts every usbLatencyMs
+    // (0: none); on a pseudo-terminal, a good reply only to a host whose
+    // speed and stop bits are the simulator's own, else garbled as a
+    // receiver at the host's settings would hear it.
+    bool echo = false;
+    int usbLatencyMs = 0;
+    bool strictLine = false;
     // When set, called on the serving thread with one line of text for each
     // frame: what came in, in hex, and what went out or why nothing did.
     std::function<void(const std::string&)> trace;
@@ -117,6 +125,12 @@ public:
     // one-line reason. The line is checked as checkLine does.
     tools::Status openPty(const tools::LineSettings& format = tools::LineSettings());
     tools::Status openDevice(const std::string& path, const tools::LineSettings& format);
+    // A serial device server's end (RTU over TCP): listens on `address`
+    // (HOST:PORT, or PORT alone on 127.0.0.1; port 0 takes a free one) and
+    // serves one host connection at a time, the next once it closes. The
+    // format sets the line's times, as on a pseudo-terminal.
+    tools::Status openTcp(const std::string& address, const tools::LineSettings& format = tools::LineSettings());
+    // The pseudo-terminal's or device's path, or tcp://HOST:PORT.
     std::string devicePath() const;
 
     // Checks the configuration and serves the open line on a thread of its

@@ -53,6 +53,7 @@ private:
     Bytes answer(const Bytes& request, int station, bool busy, bool* refused);
     SerialLine::Clock::time_point replyTime(const ReplyFaults& faults, int delayMs) const;
     bool send(const Bytes& reply, SerialLine::Clock::time_point at);
+    Bytes heardByHost(Bytes reply) const;
     void tally(const ReplyFaults& faults, std::size_t requestLength, std::size_t sentLength);
     void broadcast(const Bytes& request);
     std::uint64_t lineTimeNs(std::size_t frameLength) const;

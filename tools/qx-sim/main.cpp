@@ -68,7 +68,9 @@ int main(int argc, char** argv)
     }
     qx::sim::Simulator simulator(options.config);
     const qx::tools::LineSettings& line = options.line;
-    qx::tools::Status serving = options.port.empty() ? simulator.openPty(line) : simulator.openDevice(options.port, line);
+    qx::tools::Status serving = !options.tcp.empty()   ? simulator.openTcp(options.tcp, line)
+                                : options.port.empty() ? simulator.openPty(line)
+                                                       : simulator.openDevice(options.port, line);
     if (serving)
         serving = simulator.start();
     if (!serving) {
@@ -77,7 +79,7 @@ int main(int argc, char** argv)
     }
     std::printf("%s\n", simulator.devicePath().c_str());
     std::fflush(stdout);
-    if (options.port.empty() && (line.parity != 'N' || line.stopBits != 1))
+    if (options.port.empty() && options.tcp.empty() && (line.parity != 'N' || line.stopBits != 1))
         std::fprintf(stderr, "qx-sim: note: a pseudo-terminal keeps no parity or stop bits; here they only make "
                              "a character %d bits long\n", line.characterBits());
     std::fprintf(stderr, "qx-sim: serving station%s %s on %s at %s; Ctrl-C stops\n",

@@ -1,6 +1,7 @@
 #include "app/Options.h"
 
 #include "exchange/Utf8.h"
+#include "line/TcpTransport.h"
 #include "tools/common/CommandLine.h"
 
 #include <QFileInfo>
@@ -97,6 +98,7 @@ CLI::Validator oneOf(std::vector<std::string> names, std::string say)
 struct Given {
     std::string port, driver, vars, format, wordOrder, log, chart, fromLog, parity;
     std::vector<std::string> writes, onceReads, simFaults;
+    std::string scan, scanLine, rtsPolarity; // the field's options
 };
 
 template <typename Field>
@@ -180,6 +182,98 @@ void declare(CLI::App& app, Options* out, Given* given)
                 (std::string("With --simulate: the simulated PLC injects a fault with probability P; ")
                  + qx::tools::faultOptionList() + " (repeatable).").c_str(),
                 "KIND=P");
+}
+
+// The options of a real installation's line: adapter echo, RS-485
+// direction, device servers, finding the PLC.
+void declareFieldOptions(CLI::App& app, Options* out, Given* given)
+{
+    app.add_flag("--echo", out->poll.adapterEcho,
+                 wrapped("The adapter sends each request back before the reply (two-wire RS-485 without echo "
+                         "suppression): read the echo, check it, then read the reply.", kLineWidth - kTextColumn));
+    valueOption(app, "--scan", given->scan,
+                "Find the stations: ask each of FIRST-LAST (optional, default 1-247) for one register, with a time-out of the "
+                "reply's line time plus 50 ms (or --timeout-ms), and print each that answers; then exit.",
+                "FIRST-LAST")->expected(0, 1);
+    valueOption(app, "--scan-line", given->scanLine,
+                "As --scan, at each common setting in turn (9600, 19200, 38400, 57600, 115200, 4800, 2400, 1200 baud; "
+                "parity E, N, O; 1 and 2 stop bits) until a station of FIRST-LAST (optional, default 1-247) answers; "
+                "print the setting as options to paste.",
+                "FIRST-LAST")->expected(0, 1);
+    flag(app, "--list-ports", "Print the serial ports with what the system knows of each (Linux: the "
+                              "/dev/serial/by-id names, a USB adapter's vendor and product; Windows: the COM ports' "
+                              "names), and exit.");
+    flag(app, "--rs485", "Put the serial port into RS-485 mode, its driver switching the direction: the kernel's "
+                         "TIOCSRS485 on Linux, RTS_CONTROL_TOGGLE on Windows.");
+    flag(app, "--rts-toggle", "Switch RS-485 direction from this program: RTS at the transmit level around each "
+                              "request (raise, write, drain, wait --rts-delay-after, drop).");
+    valueOption(app, "--rts-delay-before", out->line.rs485.delayBeforeUs,
+                "With --rs485 or --rts-toggle: hold the transmit level this long before the first bit (default 0; "
+                "the kernel rounds up to whole ms).", "US")->check(qx::tools::wholeNumber(0, 1000000, "microseconds"));
+    valueOption(app, "--rts-delay-after", out->line.rs485.delayAfterUs,
+                "With --rs485 or --rts-toggle: hold it this long after the last bit (default 0).", "US")
+        ->check(qx::tools::wholeNumber(0, 1000000, "microseconds"));
+    valueOption(app, "--rts-polarity", given->rtsPolarity,
+                "With --rts-toggle or --rs485: the RTS level that transmits, high (default) or low.", "high|low")
+        ->check(oneOf({"high", "low"}, "high or low"));
+    valueOption(app, "--tcp-allowance-ms", out->tcpAllowanceMs,
+                "With --port tcp://HOST:PORT (a serial device server, RTU over TCP): added to each reply time-out for "
+                "the network (default 100).", "MS")->check(qx::tools::wholeNumber(0, 60000, "milliseconds"));
+    flag(app, "--reconnect", "With --port tcp://HOST:PORT: connect again after a dropped connection, counting the "
+                             "requests meanwhile as unanswered, instead of ending the run with exit 1.");
+}
+
+// RS-485 direction control: one kind, on a serial port, its delays and
+// polarity only with it.
+qx::tools::Status directionOptions(const CLI::App& app, const Given& given, Options* out)
+{
+    Rs485Settings& rs485 = out->line.rs485;
+    const bool port = app.count("--rs485") > 0;
+    const bool toggle = app.count("--rts-toggle") > 0;
+    if (port && toggle)
+        return failure("--rs485 and --rts-toggle exclude each other: the port's driver switches the direction, or "
+                       "this program does");
+    rs485.control = port ? DirectionControl::Port : toggle ? DirectionControl::RtsToggle : DirectionControl::None;
+    rs485.transmitOnHigh = given.rtsPolarity != "low";
+    for (const char* detail : {"--rts-delay-before", "--rts-delay-after", "--rts-polarity"})
+        if (rs485.control == DirectionControl::None && app.count(detail) > 0)
+            return failure(std::string(detail) + " goes with --rs485 or --rts-toggle");
+    if (rs485.control != DirectionControl::None && (out->simulate || isTcpAddress(out->line.device)))
+        return failure(directionOption(rs485.control) + " goes with a serial port: give --port with the RS-485 "
+                       "adapter's device");
+    return {};
+}
+
+// The field's options that need others to be judged.
+qx::tools::Status fieldOptions(const CLI::App& app, const Given& given, Options* out)
+{
+    out->scan = app.count("--scan") > 0;
+    out->scanLine = app.count("--scan-line") > 0;
+    if (out->scan && out->scanLine)
+        return failure("--scan and --scan-line exclude each other: --scan-line scans the stations too");
+    const std::string option = out->scan ? "--scan" : "--scan-line";
+    const Result<ScanRange> range = parseScanRange(out->scan ? given.scan : given.scanLine);
+    if (!range)
+        return failure(option + " " + range.error());
+    out->scanRange = range.value();
+    if (out->scanLine && out->simulate)
+        return failure("--scan-line goes with --port: the simulated PLC's line takes any setting");
+    if (const qx::tools::Status direction = directionOptions(app, given, out); !direction)
+        return direction;
+    const bool server = isTcpAddress(out->line.device);
+    out->reconnect = app.count("--reconnect") > 0;
+    for (const char* serverOption : {"--reconnect", "--tcp-allowance-ms"})
+        if (!server && app.count(serverOption) > 0)
+            return failure(std::string(serverOption) + " goes with a serial device server: give --port tcp://HOST:PORT");
+    if (server) {
+        if (const Result<TcpAddress> address = parseTcpAddress(out->line.device); !address)
+            return failure(address.error());
+        if (out->scanLine)
+            return failure("--scan-line goes with a serial port: a device server's own settings set its line's "
+                           "speed; use --scan");
+        out->line.networkAllowanceMs = out->tcpAllowanceMs;
+    }
+    return {};
 }
 
 // The line and the simulated PLC: which of the two, and whether they fit together.
@@ -340,6 +434,7 @@ Result<Options> parseOptions(const QStringList& arguments)
     CLI::App app(kDescription, arguments.isEmpty() ? std::string("qx-host")
                                                   : utf8(QFileInfo(arguments.first()).fileName()));
     declare(app, &out, &given);
+    declareFieldOptions(app, &out, &given);
     // UTF-8 from the arguments as the system gave them (on Windows, UTF-16).
     std::vector<std::string> texts;
     for (const QString& argument : arguments)
@@ -360,12 +455,16 @@ Result<Options> parseOptions(const QStringList& arguments)
         out.info = InfoRequest::Version;
     else if (app.count("--areas") > 0)
         out.info = InfoRequest::Areas;
+    else if (app.count("--list-ports") > 0)
+        out.info = InfoRequest::Ports;
     if (const qx::tools::Status files = fileOptions(app, given, &out); !files)
         return failure(files.error());
     if (const qx::tools::Status line = lineOptions(app, given, &out); !line)
         return failure(line.error());
     if (const qx::tools::Status targets = targetOptions(given, &out); !targets)
         return failure(targets.error());
+    if (const qx::tools::Status field = fieldOptions(app, given, &out); !field)
+        return failure(field.error());
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include "exchange/PollSettings.h"
 #include "exchange/VariableFormat.h"
 #include "line/LineSettings.h"
+#include "session/ScanRange.h"
 #include "session/SessionSettings.h"
 #include "tools/common/FaultKind.h"
 #include "tools/common/Result.h"
@@ -33,7 +34,7 @@ struct SimFaultRate {
 };
 
 // What to print instead of polling.
-enum class InfoRequest { None, Help, Version, Areas };
+enum class InfoRequest { None, Help, Version, Areas, Ports };
 
 struct Options {
     InfoRequest info = InfoRequest::None;
@@ -57,6 +58,16 @@ struct Options {
     unsigned seed = 1;    // the simulated PLC's fault dice
     QList<SimFaultRate> simFaults;
     std::string helpText; // with info Help: the usage and every option
+    // Finding the PLC instead of polling: its stations (--scan), or its
+    // line settings too (--scan-line).
+    bool scan = false;
+    bool scanLine = false;
+    ScanRange scanRange;
+    // A serial device server (--port tcp://HOST:PORT): the network's share
+    // of each time-out, set into line.networkAllowanceMs, and whether a
+    // dropped connection is made again.
+    int tcpAllowanceMs = 100;
+    bool reconnect = false;
 };
 
 // The options of the arguments (program name first), or a one-line message

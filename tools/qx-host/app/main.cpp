@@ -1,5 +1,6 @@
 // qx-host: polls a QX series PLC, or the built-in simulated one, through the
 // driver library, and shows the values.
+#include "app/FieldRuns.h"
 #include "app/Options.h"
 #include "app/SimulatedPlc.h"
 #include "exchange/DriverApi.h"
@@ -8,7 +9,9 @@
 #include "exchange/Variables.h"
 #include "ledger/ExitStatus.h"
 #include "ledger/Ledger.h"
+#include "line/PortList.h"
 #include "line/SerialTransport.h"
+#include "line/TcpTransport.h"
 #include "report/AreaMap.h"
 #include "report/ChartFeed.h"
 #include "report/CsvLog.h"
@@ -223,9 +226,18 @@ int run(const Options& options)
         line.device = simulator->devicePath();
         line.framingTimesOnly = true;
     }
-    SerialTransport transport;
-    if (const qx::tools::Status opened = transport.open(line); !opened)
+    // A serial port, or a serial device server carrying the same frames over TCP.
+    SerialTransport serial;
+    TcpTransport server;
+    const bool overTcp = isTcpAddress(line.device);
+    Transport& transport = overTcp ? static_cast<Transport&>(server) : serial;
+    if (const qx::tools::Status opened = overTcp ? server.open(line.device, options.reconnect) : serial.open(line);
+        !opened)
         return fail(opened.error());
+    if (options.scanLine)
+        return runLineScan(options, api, serial, line, g_stop);
+    if (options.scan)
+        return runScan(options, api, transport, line, g_stop);
 
     HostLoop loop(api, transport, LineTiming(line), options.poll);
     Ledger ledger;
@@ -257,6 +269,8 @@ int run(const Options& options)
                                          : options.unpaced ? QStringLiteral(" (simulated PLC, unpaced)")
                                                            : QStringLiteral(" (simulated PLC)"))
                     .arg(counted(variables.size(), "variable", "variables"), counted(blocks, "read block", "read blocks")));
+    for (const QString& note : transport.openingNotes())
+        screen.note(note);
     if (options.simulate && (line.parity != 'N' || line.stopBits != 1))
         screen.note(QStringLiteral("note: a pseudo-terminal keeps no parity or stop bits; here they only make a "
                                    "character %1 bits long").arg(LineTiming(line).bitsPerCharacter()));
@@ -319,6 +333,9 @@ int main(int argc, char** argv)
         return 0;
     case InfoRequest::Areas:
         std::fputs(areaMapText().c_str(), stdout);
+        return 0;
+    case InfoRequest::Ports:
+        std::fputs(portListText(listPorts()).toLocal8Bit().constData(), stdout);
         return 0;
     case InfoRequest::None:
         break;

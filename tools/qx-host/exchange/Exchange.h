@@ -22,6 +22,7 @@ using Clock = std::chrono::steady_clock;
 struct Exchange {
     QByteArray request;
     QByteArray reply;
+    QByteArray echo;        // with adapterEcho: the request as it came back, when it did unchanged
     int replyLength = 0;
     VarInfo var;            // the list entry the frame served
     int result = 0;         // DataCom's answer

@@ -30,7 +30,8 @@ constexpr int kShortReplyExtra = 3;
 } // namespace
 
 HostLoop::HostLoop(const DriverApi& api, Transport& line, const LineTiming& timing, const PollSettings& settings)
-    : api_(api), line_(line), timing_(std::make_unique<LineTiming>(timing)), quietSince_(Clock::now())
+    : api_(api), line_(line), timing_(std::make_unique<LineTiming>(timing)), settings_(settings),
+      quietSince_(Clock::now())
 {
     comInfo_.blockSize = settings.blockSize;
     comInfo_.defaultStation = settings.station;
@@ -154,18 +155,28 @@ ExchangeOutcome HostLoop::exchange()
     done.replyLength = frame->replyLength;
     done.var = frame->varInfo;
     bool sent = false;
-    done.reply = carry(done.request, done.replyLength, &sent);
+    done.reply = carry(done.request, done.replyLength, &sent, &done.echo);
     done.responseTime = Clock::now() - sentAt_;
     if (!sent || line_.lineLost())
         return ExchangeOutcome::LineFailed;
     if (stopRequested() && done.reply.size() < done.replyLength)
         return ExchangeOutcome::Stopped;
+    // Nothing at all is no reply, not a differing echo.
+    const bool echoDiffers = settings_.adapterEcho && !done.echo.isEmpty() && done.echo != done.request;
+    if (echoDiffers) {
+        // What came back is no request: the driver is handed all of it,
+        // which cannot pass as the reply, so the request is tried again.
+        done.reply.prepend(done.echo);
+        done.echo.clear();
+    }
     done.result = api_.DataCom(done.reply);
     // The retry budget is per request: a good reply starts the next request
     // with all of it. The driver's count is the host's field to reset.
     if (done.result == 1)
         comInfo_.retryCount = 0;
     diagnose(&done);
+    if (echoDiffers && done.result != 1)
+        done.cause.kind = CauseKind::EchoDiffers;
     for (ExchangeObserver* observer : observers_)
         observer->exchanged(done);
     if (onExchange)
@@ -185,7 +196,7 @@ void HostLoop::waitForSilence() const
         std::this_thread::sleep_until(until);
 }
 
-QByteArray HostLoop::carry(const QByteArray& request, int replyLength, bool* sent)
+QByteArray HostLoop::carry(const QByteArray& request, int replyLength, bool* sent, QByteArray* echo)
 {
     waitForSilence();
     line_.dropInput();
@@ -198,8 +209,11 @@ QByteArray HostLoop::carry(const QByteArray& request, int replyLength, bool* sen
         tellCarried(0);
         return QByteArray();
     }
+    // One time-out covers the echo and the reply: the echo is in as the
+    // request leaves.
     const Clock::time_point deadline = sentEnd + timing_->replyTimeout(replyLength);
-    QByteArray reply = receiveReply(request, replyLength, deadline);
+    QByteArray reply = receiveReply(request, replyLength, deadline, settings_.adapterEcho ? readEcho(request, deadline, echo)
+                                                                                         : QByteArray());
     // A late reply to an earlier request, or another station's frame, is not
     // this request's answer: it is dropped and the wait goes on. (A late
     // reply to a read of the same station, function and length can't be told
@@ -221,7 +235,17 @@ void HostLoop::tellCarried(int foreignFrames)
         observer->carried(foreignFrames);
 }
 
-QByteArray HostLoop::receiveReply(const QByteArray& request, int replyLength, Clock::time_point deadline)
+QByteArray HostLoop::readEcho(const QByteArray& request, Clock::time_point deadline, QByteArray* echo)
+{
+    QByteArray got = line_.receive(request.size(), request.size(), deadline);
+    *echo = got.left(request.size());
+    line_.echoTaken(echo->size());
+    // Bytes after the echo, taken by the same read, start the reply.
+    return got.mid(request.size());
+}
+
+QByteArray HostLoop::receiveReply(const QByteArray& request, int replyLength, Clock::time_point deadline,
+                                  QByteArray reply)
 {
     // An exception reply is shorter than any normal one: its first five
     // bytes are looked at before waiting for the rest, so that a refusal
@@ -230,7 +254,8 @@ QByteArray HostLoop::receiveReply(const QByteArray& request, int replyLength, Cl
     // wakes once for it, and a refusal is known those few characters later.
     const int first = std::min(kExceptionLength, replyLength);
     const int paceFor = replyLength <= kExceptionLength + kShortReplyExtra ? replyLength : first;
-    QByteArray reply = line_.receive(first, paceFor, deadline);
+    if (reply.size() < first)
+        reply += line_.receive(first - reply.size(), paceFor - reply.size(), deadline);
     if (reply.size() < kExceptionLength || reply.size() >= replyLength
         || startsWithException(request, reply))
         return reply;

@@ -60,8 +60,12 @@ public:
 private:
     static void report(int hostHandle, int category, int itemId, int status);
     void waitForSilence() const;
-    QByteArray carry(const QByteArray& request, int replyLength, bool* sent);
-    QByteArray receiveReply(const QByteArray& request, int replyLength, Clock::time_point deadline);
+    QByteArray carry(const QByteArray& request, int replyLength, bool* sent, QByteArray* echo);
+    // Reads the request's echo into `echo`; returns the bytes that followed it.
+    QByteArray readEcho(const QByteArray& request, Clock::time_point deadline, QByteArray* echo);
+    // The reply, of which `reply` holds the first bytes already taken.
+    QByteArray receiveReply(const QByteArray& request, int replyLength, Clock::time_point deadline,
+                            QByteArray reply = QByteArray());
     bool stopRequested() const { return stop_ && stop_->load(); }
     static bool answersRequest(const QByteArray& request, const QByteArray& reply);
     void diagnose(Exchange* exchange) const;
@@ -70,6 +74,7 @@ private:
     const DriverApi& api_;
     Transport& line_;
     std::unique_ptr<const LineTiming> timing_;
+    PollSettings settings_;
     ComInfo comInfo_{};
     std::vector<ExchangeObserver*> observers_;
     const std::atomic<bool>* stop_ = nullptr;

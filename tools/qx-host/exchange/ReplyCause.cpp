@@ -2,6 +2,8 @@
 
 #include "tools/common/FrameView.h"
 
+#include <algorithm>
+
 namespace qx::host {
 
 using qx::tools::ByteView;
@@ -17,6 +19,17 @@ bool startsWithException(ByteView request, ByteView reply)
         && answer.crcGood();
 }
 
+bool startsWithRequest(ByteView request, ByteView reply)
+{
+    // A request's station, function, address and quantity: fewer bytes say
+    // too little to tell an echo from a reply.
+    constexpr std::size_t kLeastEcho = 6;
+    const std::size_t compared = std::min(request.size(), reply.size());
+    if (compared < kLeastEcho)
+        return false;
+    return std::equal(request.data(), request.data() + compared, reply.data());
+}
+
 ReplyCause diagnoseReply(ByteView request, ByteView reply, int expected)
 {
     ReplyCause cause;
@@ -29,6 +42,11 @@ ReplyCause diagnoseReply(ByteView request, ByteView reply, int expected)
     } else if (startsWithException(request, reply)) {
         cause.kind = CauseKind::Exception;
         cause.exceptionCode = *FrameView(reply).exceptionCode();
+    } else if (cause.received == expected && FrameView(reply).crcGood()) {
+        // A sound frame, even one equal to the request (the answer to a
+        // single write is).
+    } else if (startsWithRequest(request, reply)) {
+        cause.kind = CauseKind::Echo;
     } else if (cause.received != expected) {
         cause.kind = CauseKind::WrongLength;
     } else if (!FrameView(reply).crcGood()) {
@@ -64,6 +82,8 @@ std::string causeText(const ReplyCause& cause)
     case CauseKind::WrongLength:
         return std::to_string(cause.received) + " bytes, " + std::to_string(cause.expected) + " expected";
     case CauseKind::BadReply: return "bad reply";
+    case CauseKind::Echo: return "echo of the request before the reply: give --echo";
+    case CauseKind::EchoDiffers: return "echo differs from the request: a collision on the line, or the wrong adapter setting";
     }
     return "none";
 }
@@ -79,6 +99,9 @@ int driverCodeOf(const ReplyCause& cause, int category)
     case CauseKind::WrongLength: return 71 + offset;
     case CauseKind::BadCrc:
     case CauseKind::BadReply: return 11 + offset;
+    // The driver judges what it was handed by its length, then its CRC.
+    case CauseKind::Echo:
+    case CauseKind::EchoDiffers: return (cause.received != cause.expected ? 71 : 11) + offset;
     }
     return 1;
 }

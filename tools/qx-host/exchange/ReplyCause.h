@@ -11,7 +11,10 @@
 
 namespace qx::host {
 
-enum class CauseKind { None, NoReply, Exception, BadCrc, WrongLength, BadReply };
+// Echo: the request's own bytes came back where the reply was due (an
+// adapter that echoes, read without --echo). EchoDiffers: with --echo, the
+// echo read back was not the request.
+enum class CauseKind { None, NoReply, Exception, BadCrc, WrongLength, BadReply, Echo, EchoDiffers };
 
 struct ReplyCause {
     CauseKind kind = CauseKind::None;
@@ -28,8 +31,14 @@ inline constexpr int kExceptionLength = 5;
 // code, and a good CRC.
 bool startsWithException(qx::tools::ByteView request, qx::tools::ByteView reply);
 
+// True when `reply` begins with `request` (its first bytes, at least the
+// six of a read request, when the reply is shorter): what an echoing
+// adapter puts before the reply.
+bool startsWithRequest(qx::tools::ByteView request, qx::tools::ByteView reply);
+
 // The cause of `reply` to `request`, where `expected` bytes were due. None
-// for a reply of the right length and CRC.
+// for a reply of the right length and CRC; Echo for one that starts with
+// the request's bytes.
 ReplyCause diagnoseReply(qx::tools::ByteView request, qx::tools::ByteView reply, int expected);
 
 // "illegal data address" for 2 and the like; "exception" for a code without a name.

@@ -13,17 +13,18 @@ constexpr std::chrono::milliseconds kTurnaround{kTurnaroundMs};
 } // namespace
 
 LineTiming::LineTiming(const LineSettings& settings)
-    : format_(settings), timeoutOverrideMs_(settings.timeoutMs)
+    : format_(settings), timeoutOverrideMs_(settings.timeoutMs), networkAllowanceMs_(settings.networkAllowanceMs)
 {
 }
 
 std::chrono::nanoseconds LineTiming::replyTimeout(int replyLength) const
 {
+    const std::chrono::milliseconds network(networkAllowanceMs_);
     if (timeoutOverrideMs_ > 0)
-        return std::chrono::milliseconds(timeoutOverrideMs_);
+        return std::chrono::milliseconds(timeoutOverrideMs_) + network;
     // The reply's own bytes, the silence the station keeps before it answers,
     // and its turnaround.
-    return transmissionTime(replyLength) + frameSilence() + kTurnaround;
+    return transmissionTime(replyLength) + frameSilence() + kTurnaround + network;
 }
 
 } // namespace qx::host

@@ -3,6 +3,7 @@
 #ifndef QX_HOST_LINE_SETTINGS_H
 #define QX_HOST_LINE_SETTINGS_H
 
+#include "line/DirectionControl.h"
 #include "tools/common/LineSettings.h"
 
 #include <QString>
@@ -24,6 +25,11 @@ struct LineSettings : qx::tools::LineSettings {
     // Parity and stop bits only set the line's times, not the device: a
     // pseudo-terminal (the simulated PLC's line) keeps neither.
     bool framingTimesOnly = false;
+    // Added to every reply time-out: a device server's network and its own
+    // buffering (RTU over TCP).
+    int networkAllowanceMs = 0;
+    // How a two-wire RS-485 line's direction is switched.
+    Rs485Settings rs485;
 };
 
 // Character time, inter-frame silence and reply time-outs of one line.
@@ -44,12 +50,14 @@ public:
     }
     // Longest wait for a reply of `replyLength` bytes, counted from the end of
     // the request's transmission: the reply's line time, the silence before
-    // it and a turnaround allowance of kTurnaroundMs, unless overridden.
+    // it and a turnaround allowance of kTurnaroundMs, unless overridden;
+    // either way with the network allowance.
     std::chrono::nanoseconds replyTimeout(int replyLength) const;
 
 private:
     qx::tools::LineSettings format_;
     int timeoutOverrideMs_;
+    int networkAllowanceMs_;
 };
 
 } // namespace qx::host

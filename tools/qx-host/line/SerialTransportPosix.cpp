@@ -1,5 +1,7 @@
 #include "line/SerialTransport.h"
 
+#include "line/UsbLatency.h"
+
 #include "tools/common/RawLine.h"
 
 #include <QFile>
@@ -82,7 +84,13 @@ qx::tools::Status SerialTransport::open(const LineSettings& settings)
                  settings.framingTimesOnly ? qx::tools::Framing::TimesOnly : qx::tools::Framing::OnDevice);
              !raw)
         failed = QString::fromUtf8(raw.error().c_str());
+    notes_.clear();
+    toggle_.reset();
+    if (failed.isEmpty())
+        failed = setDirection(fd, settings);
     if (failed.isEmpty()) {
+        if (const QString usb = usbLatencyNote(lowerUsbLatency(fd, settings.device)); !usb.isEmpty())
+            notes_ << usb;
         fd_ = fd;
         timing_ = LineTiming(settings);
         return {};
@@ -102,6 +110,18 @@ void SerialTransport::dropInput()
 }
 
 bool SerialTransport::send(const QByteArray& bytes)
+{
+    const bool written = toggle_ ? toggle_->send(fd_, [this, &bytes] { return writeAll(bytes); }) : writeAll(bytes);
+    if (!written)
+        return false;
+    // The earliest a reply can start: the request's characters and the
+    // silence after them.
+    replyStart_ = Clock::now() + timing_.transmissionTime(bytes.size()) + timing_.frameSilence();
+    received_ = 0;
+    return true;
+}
+
+bool SerialTransport::writeAll(const QByteArray& bytes)
 {
     // The port is non-blocking, so a full output buffer is waited out with poll().
     qint64 done = 0;
@@ -126,11 +146,26 @@ bool SerialTransport::send(const QByteArray& bytes)
         error_ = QStringLiteral("%1 is not open").arg(device_);
         return false;
     }
-    // The earliest a reply can start: the request's characters and the
-    // silence after them.
-    replyStart_ = Clock::now() + timing_.transmissionTime(bytes.size()) + timing_.frameSilence();
-    received_ = 0;
     return true;
+}
+
+// The RS-485 direction control asked for, on the open port `fd`; empty, or
+// the refusal.
+QString SerialTransport::setDirection(int fd, const LineSettings& settings)
+{
+    const std::string device = settings.device.toUtf8().constData();
+    const Rs485Settings& rs485 = settings.rs485;
+    qx::tools::Status set;
+    std::string note;
+    if (rs485.control == DirectionControl::Port) {
+        set = enableKernelRs485(fd, device, rs485, &note);
+    } else if (rs485.control == DirectionControl::RtsToggle) {
+        toggle_ = std::make_unique<RtsToggle>(rs485, systemLine());
+        set = toggle_->prepare(fd, device);
+    }
+    if (!note.empty())
+        notes_ << QString::fromUtf8(note.c_str());
+    return set ? QString() : QString::fromUtf8(set.error().c_str());
 }
 
 void SerialTransport::lose(const QString& reason)

@@ -58,7 +58,8 @@ void setLine(DCB* dcb, const LineSettings& settings)
     dcb->fOutxCtsFlow = FALSE;
     dcb->fOutxDsrFlow = FALSE;
     dcb->fDtrControl = DTR_CONTROL_ENABLE;
-    dcb->fRtsControl = RTS_CONTROL_ENABLE;
+    // --rs485: the driver raises RTS while it transmits, and drops it after.
+    dcb->fRtsControl = settings.rs485.control == DirectionControl::Port ? RTS_CONTROL_TOGGLE : RTS_CONTROL_ENABLE;
     dcb->fDsrSensitivity = FALSE;
     dcb->fOutX = FALSE;
     dcb->fInX = FALSE;
@@ -90,6 +91,10 @@ QString configure(HANDLE port, const LineSettings& settings)
     if (GetFileType(port) != FILE_TYPE_CHAR || !GetCommState(port, &dcb))
         return QStringLiteral("%1 is not a serial device").arg(settings.device);
     setLine(&dcb, settings);
+    if (!SetCommState(port, &dcb) && settings.rs485.control == DirectionControl::Port)
+        return QString::fromUtf8(directionRefusal(settings.device.toUtf8().constData(), DirectionControl::Port,
+                                                  "RTS_CONTROL_TOGGLE: " + systemError().toStdString())
+                                     .c_str());
     if (!SetCommState(port, &dcb))
         return QStringLiteral("%1 refuses %2 baud 8%3%4: %5")
             .arg(settings.device).arg(settings.baud).arg(QLatin1Char(settings.parity)).arg(settings.stopBits)
@@ -128,6 +133,20 @@ qx::tools::Status SerialTransport::open(const LineSettings& settings)
         CloseHandle(port);
         return qx::tools::failure(failed.toUtf8().constData());
     }
+    notes_.clear();
+    toggle_.reset();
+    const Rs485Settings& rs485 = settings.rs485;
+    if (rs485.control == DirectionControl::RtsToggle) {
+        toggle_ = std::make_unique<RtsToggle>(rs485, systemLine());
+        const qx::tools::Status prepared =
+            toggle_->prepare(reinterpret_cast<PortHandle>(port), settings.device.toUtf8().constData());
+        if (!prepared) {
+            CloseHandle(port);
+            return prepared;
+        }
+    }
+    if (rs485.control == DirectionControl::Port && (rs485.delayBeforeUs > 0 || rs485.delayAfterUs > 0))
+        notes_ << QStringLiteral("note: Windows' RS-485 toggle keeps no RTS delays; use --rts-toggle for them");
     handle_ = port;
     return {};
 }
@@ -173,6 +192,13 @@ bool SerialTransport::send(const QByteArray& bytes)
     // read they are the port's own, so set them once here.
     if (readWaitMs_ == ~0UL && !setReadWait(0))
         return false;
+    if (toggle_)
+        return toggle_->send(reinterpret_cast<PortHandle>(handle_), [this, &bytes] { return writeAll(bytes); });
+    return writeAll(bytes);
+}
+
+bool SerialTransport::writeAll(const QByteArray& bytes)
+{
     DWORD written = 0;
     if (!WriteFile(portOf(handle_), bytes.constData(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
         error_ = QStringLiteral("write to %1 failed: %2").arg(device_, systemError());

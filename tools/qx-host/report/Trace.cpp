@@ -49,11 +49,14 @@ QString describeReply(const QByteArray& request, const QByteArray& reply, int re
     if (reply.isEmpty())
         return QStringLiteral("no reply");
     const qx::tools::FrameView answer(reply);
+    const CauseKind cause = diagnoseReply(request, reply, replyLength).kind;
+    if (cause == CauseKind::Echo)
+        return QStringLiteral("%1 bytes, starting with the request's own: an echo (try --echo)").arg(reply.size());
     if (answer.isException())
         return QStringLiteral("exception %1 %2").arg(*answer.exceptionCode()).arg(QLatin1String(exceptionName(*answer.exceptionCode())));
     if (reply.size() != replyLength)
         return QStringLiteral("%1 bytes, %2 expected").arg(reply.size()).arg(replyLength);
-    if (diagnoseReply(request, reply, replyLength).kind == CauseKind::BadCrc)
+    if (cause == CauseKind::BadCrc)
         return QStringLiteral("%1 bytes, bad CRC").arg(reply.size());
     const int function = qx::tools::FrameView(request).function().value_or(0);
     if (function == 1 || function == 3)
@@ -63,10 +66,13 @@ QString describeReply(const QByteArray& request, const QByteArray& reply, int re
 
 QString traceLines(const Exchange& exchange)
 {
-    return QStringLiteral("-> %1  %2\n<- %3  %4 => %5")
+    // With --echo, the adapter's echo read back before the reply.
+    const QString echo = exchange.echo.isEmpty() ? QString()
+                                                 : QStringLiteral("<= %1  echo\n").arg(hexText(exchange.echo));
+    return QStringLiteral("-> %1  %2\n%6<- %3  %4 => %5")
         .arg(hexText(exchange.request), describeRequest(exchange.request),
              exchange.reply.isEmpty() ? QStringLiteral("--") : hexText(exchange.reply),
-             describeReply(exchange.request, exchange.reply, exchange.replyLength), resultText(exchange));
+             describeReply(exchange.request, exchange.reply, exchange.replyLength), resultText(exchange), echo);
 }
 
 } // namespace qx::host
