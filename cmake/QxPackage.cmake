@@ -48,8 +48,9 @@ if(WIN32)
     if(TARGET qx-host)
         set(qx_host "$<TARGET_FILE:qx-host>")
         install(TARGETS qx-host RUNTIME DESTINATION qx-host COMPONENT tools)
-        # The console's manual goes where its user is, beside the program.
-        install(FILES $<TARGET_FILE:Tovrena_QX_Series> tools/qx-host/example-vars.csv docs/host-console.md
+        # The console's manual goes where its user is, beside the program; qx-host
+        # inlines dygraphs into its chart pages, so its licence goes with it.
+        install(FILES $<TARGET_FILE:Tovrena_QX_Series> tools/qx-host/example-vars.csv docs/host-console.md tools/chart/COPYING.dygraphs
                 DESTINATION qx-host COMPONENT tools)
     endif()
     # The README and the qx-host folder's DLLs are made when installing, from
@@ -76,6 +77,8 @@ else()
         install(FILES tools/qx-host/example-vars.csv DESTINATION ${CMAKE_INSTALL_DATADIR}/tovrena-qx-tools
                 COMPONENT tools)
         install(FILES docs/host-console.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tovrena-qx-tools COMPONENT tools)
+        install(FILES tools/chart/COPYING.dygraphs DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tovrena-qx-tools
+                COMPONENT tools)
     endif()
     return()
 endif()

@@ -47,10 +47,17 @@ cmd_demo() {
         say "a new qx-host reads the written values back from the simulated PLC"
         "$host" --port "$device" --read V:100 --read Y:1 --cycles 1 | grep -E '^(variable|V100|Y1) ' || status=$?
     fi
+    # The trend chart of a few seconds' polling, a page that opens offline.
+    local chart=$ROOT/demo-chart.html
+    if [ "$status" -eq 0 ]; then
+        say "qx-host: polling for 3 s with a trend chart of every variable"
+        "$host" --port "$device" --duration 3 --chart "$chart" | tail -n 4 || status=$?
+    fi
 
     say "qx-sim: stopped, with what it served"
     kill -TERM "$sim_pid" 2>/dev/null || true
     cat <&"${DEMO_SIM[0]}" || true
     wait "$sim_pid" || status=$?
+    [ "$status" -eq 0 ] && say "the chart: $chart (open it in a browser)"
     return "$status"
 }

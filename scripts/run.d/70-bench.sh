@@ -16,9 +16,13 @@ cmd_bench() {
     else
         say "end-to-end comparison not run (see above); the other figures follow"
     fi
-    build/release/bench/qx-bench "${e2e[@]}" "$@"
+    local status=0
+    build/release/bench/qx-bench "${e2e[@]}" "$@" || status=$?
+    say "the chart of a day's log: 30 variables, a cycle a second"
+    build/release/bench/qx-chart-bench || status=$?
     # USB latency's cost, and the scan against its target.
-    bench/field-lines.sh build/release 2
+    bench/field-lines.sh build/release 2 || status=$?
+    return "$status"
 }
 
 stage_bench_build() { configure_build release; }

@@ -302,10 +302,77 @@ TEST_F(Console, ValuesShowInTheirFormatsWithTheirModbusAddress)
         const HostRun plain = runHost(onLine(plainVars) + QStringList{"--cycles", "1"} + w.arguments);
         EXPECT_TRUE(plain.out.contains(w.line)) << plain.out.toStdString();
     }
-    const HostRun table = runHost(onLine(plainVars) + QStringList{"--cycles", "1", "--format", "u32"});
+    const HostRun table = runHost(onLine(plainVars) + QStringList{"--cycles", "1", "--format", "u32", "--ascii"});
     EXPECT_TRUE(QString::fromLocal8Bit(table.out).contains(
-        QRegularExpression(QStringLiteral("\\nV4 +1 +3 0x0204 516 +305419896 +0x5678 0x1234 +ok\\n"))))
+        QRegularExpression(QStringLiteral("\\nV4 +1 +3 0x0204 516 +305419896 +0x5678 0x1234 +\\S* +ok\\n"))))
         << table.out.toStdString();
+}
+
+// The trend column: the last readings in Unicode blocks where the local
+// encoding is UTF-8, in ASCII where it is not or with --ascii.
+TEST_F(Console, TheTrendColumnIsInBlocksOnlyWhereTheTerminalTakesUtf8)
+{
+    qx::sim::SimConfig config;
+    config.pattern = true;
+    startSimulator(config);
+    const QString vars = file("vars.csv", "V,0,1\n");
+    const struct {
+        const char* name;
+        const char* lang;
+        QStringList more;
+        const char* trend;
+    } cases[] = {
+        {"UTF-8", "C.UTF-8", {}, "\u2584\u2584\u2584  ok"},
+        {"UTF-8 with --ascii", "C.UTF-8", {QStringLiteral("--ascii")}, " ~~~  ok"},
+        {"not UTF-8", "C", {}, " ~~~  ok"},
+    };
+    for (const auto& c : cases) {
+        QProcess host;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_CTYPE"));
+        env.insert(QStringLiteral("LANG"), QLatin1String(c.lang));
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(QX_HOST_PROGRAM), onLine(vars) + QStringList{QStringLiteral("--cycles"),
+                                                                               QStringLiteral("3")} + c.more);
+        ASSERT_TRUE(host.waitForFinished(60000)) << "case: " << c.name;
+        const QByteArray out = host.readAllStandardOutput();
+        const QByteArray row = out.mid(out.indexOf("\nV0 "), out.indexOf('\n', out.indexOf("\nV0 ") + 1)
+                                                                - out.indexOf("\nV0 "));
+        EXPECT_TRUE(row.endsWith(QByteArray(c.trend))) << "case: " << c.name << ": " << row.toStdString();
+    }
+}
+
+// While the run goes on the page reloads itself and holds the rows so far;
+// the page at the end does not reload. Each is whole: a temporary file is
+// renamed over it.
+TEST_F(Console, TheChartIsLiveDuringTheRunAndFinalAtItsEnd)
+{
+    qx::sim::SimConfig config;
+    config.pattern = true;
+    startSimulator(config);
+    const QString chart = dir_.filePath(QStringLiteral("chart.html"));
+    QProcess host;
+    host.start(QStringLiteral(QX_HOST_PROGRAM), onLine(file("vars.csv", "V,0,2\n"))
+                                                    + QStringList{QStringLiteral("--duration"), QStringLiteral("3.5"),
+                                                                  QStringLiteral("--interval"), QStringLiteral("100"),
+                                                                  QStringLiteral("--chart"), chart});
+    const auto page = [&] {
+        QFile in(chart);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(waitFor([&] { return page().contains("\"rows\":[["); })) << "a live page with rows";
+    const QByteArray live = page();
+    EXPECT_TRUE(live.contains("<meta http-equiv=\"refresh\" content=\"2\">"));
+    EXPECT_TRUE(live.contains("<body data-state=\"live\">"));
+    EXPECT_TRUE(live.endsWith("</html>\n")) << "a whole page";
+    ASSERT_TRUE(host.waitForFinished(20000));
+    EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+    const QByteArray ended = page();
+    EXPECT_FALSE(ended.contains("http-equiv=\"refresh\""));
+    EXPECT_TRUE(ended.contains("<body data-state=\"final\">"));
+    EXPECT_GT(ended.count("],["), live.count("],[")) << "the final page holds more rows";
+    EXPECT_FALSE(QFile::exists(chart + QStringLiteral(".tmp")));
 }
 
 TEST_F(Console, LogHoldsARowPerVariablePerCycleAtTheInterval)

@@ -312,12 +312,12 @@ TEST(E2eProgram, InterruptStopsWithTheReport)
 
 // Bad input, each case a row: the arguments (FILE stands for a file of bad
 // variables, PAST for one past its area's end, STATIONS for one naming three
-// stations, DIR for a scratch folder) and
-// what the one-line message says.
+// stations, BADLOG for a log none of whose rows parses, DIR for a scratch
+// folder) and what the one-line message says.
 struct BadInput {
     const char* name;
     std::vector<const char*> arguments;
-    const char* says; // FILE, PAST, STATIONS and DIR replaced as in the arguments
+    const char* says; // the placeholders replaced as in the arguments
 };
 
 void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
@@ -330,6 +330,7 @@ TEST_P(E2eBadInput, ExitsTwoWithOneLine)
     const QString files[][2] = {
         {QStringLiteral("FILE"), writeFile(dir, "bad.csv", "V,0,1\nQ,5,1\n")},
         {QStringLiteral("PAST"), writeFile(dir, "past.csv", "V,14846,4\n")},
+        {QStringLiteral("BADLOG"), writeFile(dir, "bad-log.csv", "time,station,area,address,value,status\n\"cut\n")},
         {QStringLiteral("DIR"), dir.path()},
         {QStringLiteral("STATIONS"), writeFile(dir, "stations.csv", "V,0,1,1\nV,0,1,2\nV,0,1,3\n")},
     };
@@ -392,6 +393,13 @@ const BadInput kBadInputs[] = {
      "STATIONS names stations 1,2,3, but without --multi-station every line is polled on --station 1: add --multi-station"},
     {"station_column_other_than_station", {"--simulate", "--vars", "STATIONS", "--station", "2"},
      "polled on --station 2"},
+    {"a_logs_chart_without_the_page", {"--from-log", "FILE"}, "--from-log goes with --chart"},
+    {"chart_in_no_folder", {"--simulate", "--chart", "DIR/none/chart.html"}, "--chart DIR/none/chart.html: cannot write"},
+    {"chart_of_a_file_that_is_no_log", {"--chart", "DIR/c.html", "--from-log", "FILE"},
+     "line 1 is not the log's header"},
+    {"chart_of_a_log_with_no_row_that_parses", {"--chart", "DIR/c.html", "--from-log", "BADLOG"},
+     "no row is one that --log writes (line 2: not six fields)"},
+    {"chart_of_no_log", {"--chart", "DIR/c.html", "--from-log", "DIR/none.csv"}, "cannot read the log"},
     {"baud_past_its_range", {"--simulate", "--baud", "4000001"}, "from 50 to 4000000, not '4000001'"},
 };
 

@@ -11,6 +11,7 @@
 #include "support/Succeeded.h"
 #include "tools/qx-sim/Simulator.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -243,6 +244,49 @@ TEST_F(WineComPort, LateAndBrokenRepliesLeaveTheValuesRight)
     EXPECT_GT(stats(run).value(QStringLiteral("retries")).toInt(), 0);
     EXPECT_EQ(stats(run).value(QStringLiteral("giveUps")).toInt(), 0);
     expectValuesOfMemory(run, 2 * qx::kAreaCount);
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// qx-host.exe's chart of a run on COM5, a figure per variable and final;
+// and the page it draws from that run's log is the very page the Linux
+// qx-host draws from it.
+TEST_F(WineComPort, ChartsOfARunAreTheLinuxPages)
+{
+    qx::sim::SimConfig config;
+    config.pattern = true;
+    startPlc(config);
+    const QString vars = everyAreaFile(8, 2);
+    const QString live = dir_.filePath(QStringLiteral("live.html")), log = dir_.filePath(QStringLiteral("poll.csv"));
+    const HostRun run = runHost({QStringLiteral("--port"), QStringLiteral("COM5"), QStringLiteral("--vars"), vars,
+                                 QStringLiteral("--timeout-ms"), QStringLiteral("2000"), QStringLiteral("--cycles"),
+                                 QStringLiteral("3"), QStringLiteral("--chart"), QStringLiteral("Z:") + live,
+                                 QStringLiteral("--log"), QStringLiteral("Z:") + log, QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QByteArray page = contents(live);
+    EXPECT_EQ(page.count("<figure class=\"trend\""), qx::kAreaCount);
+    EXPECT_TRUE(page.contains("<body data-state=\"final\">"));
+    EXPECT_FALSE(page.contains("http-equiv=\"refresh\""));
+    EXPECT_FALSE(QFile::exists(live + QStringLiteral(".tmp")));
+
+    const QString windowsPage = dir_.filePath(QStringLiteral("windows.html"));
+    const HostRun drawn = runHost({QStringLiteral("--chart"), QStringLiteral("Z:") + windowsPage,
+                                   QStringLiteral("--from-log"), QStringLiteral("Z:") + log, QStringLiteral("--vars"),
+                                   vars});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err.toStdString();
+    const QString linuxPage = dir_.filePath(QStringLiteral("linux.html"));
+    QProcess linuxHost;
+    linuxHost.start(QStringLiteral(QX_HOST_PROGRAM), {QStringLiteral("--chart"), linuxPage, QStringLiteral("--from-log"),
+                                                      log, QStringLiteral("--vars"), vars.mid(2)});
+    ASSERT_TRUE(linuxHost.waitForFinished(60000));
+    ASSERT_EQ(linuxHost.exitCode(), 0) << linuxHost.readAllStandardError().toStdString();
+    const QByteArray windows = contents(windowsPage);
+    EXPECT_GT(windows.size(), 100000) << "the page holds dygraphs";
+    EXPECT_TRUE(windows == contents(linuxPage)) << "qx-host.exe's page differs from the Linux qx-host's";
 }
 
 TEST_F(WineComPort, NoPortOrNoSerialDeviceExitsTwoWithOneLine)

@@ -1,13 +1,10 @@
 #include "tools/common/VariablesFile.h"
 
+#include "tools/common/Utf8File.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace qx::tools {
 
@@ -20,29 +17,6 @@ std::string trimmed(const std::string& text)
     if (first == std::string::npos)
         return std::string();
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// fopen takes the system's 8-bit code page on Windows: a UTF-8 path goes
-// through its wide form there.
-File openForReading(const std::string& path)
-{
-#ifdef _WIN32
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
-    if (length <= 0) {
-        errno = EINVAL;
-        return File();
-    }
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, &wide[0], length);
-    return File(_wfopen(wide.c_str(), L"rb"));
-#else
-    return File(std::fopen(path.c_str(), "rb"));
-#endif
 }
 
 // The next line without its end, or false at the end of the file.
@@ -75,7 +49,7 @@ std::vector<std::string> variableFields(std::string line)
 
 Result<std::vector<VariableLine>> readVariablesFile(const std::string& path)
 {
-    const File file = openForReading(path);
+    const File file = openFile(path, "rb");
     if (!file)
         return failure(path + ": cannot read the variables file: " + std::strerror(errno));
     std::vector<VariableLine> lines;

@@ -64,7 +64,7 @@ std::vector<qx::tools::LineSettings> commonLineSettings()
 int runScan(const Options& options, const DriverApi& api, Transport& line, const LineSettings& settings,
             const std::atomic<bool>& stop)
 {
-    Screen screen(textMode(options), TableStyle{options.byteOrder, options.addressBase});
+    Screen screen(textMode(options), TableStyle{options.byteOrder, options.addressBase, TrendText()});
     screen.note(QStringLiteral("scanning stations %1-%2 on %3 at %4")
                     .arg(options.scanRange.first).arg(options.scanRange.last)
                     .arg(settings.device, fromUtf8(settings.text())));
@@ -81,7 +81,7 @@ int runScan(const Options& options, const DriverApi& api, Transport& line, const
 int runLineScan(const Options& options, const DriverApi& api, SerialTransport& port, const LineSettings& settings,
                 const std::atomic<bool>& stop)
 {
-    Screen screen(textMode(options), TableStyle{options.byteOrder, options.addressBase});
+    Screen screen(textMode(options), TableStyle{options.byteOrder, options.addressBase, TrendText()});
     screen.note(QStringLiteral("scanning stations %1-%2 on %3 at each common line setting")
                     .arg(options.scanRange.first).arg(options.scanRange.last).arg(settings.device));
     const Clock::time_point start = Clock::now();

@@ -98,7 +98,7 @@ CLI::Validator oneOf(std::vector<std::string> names, std::string say)
 // The texts of every option as the parser fills them; turned into Options
 // once all are read.
 struct Given {
-    std::string port, driver, vars, format, byteOrder, wordOrder, log, logLayout, parity, traceFile;
+    std::string port, driver, vars, format, byteOrder, wordOrder, log, logLayout, chart, fromLog, parity, traceFile;
     double timeoutSeconds = 0; // -o, --timeout
     double maxFailed = -1;
     std::vector<std::string> writes, onceReads, reads, simFaults;
@@ -215,6 +215,12 @@ void declare(CLI::App& app, Options* out, Given* given)
                 "long (default): a row per variable per cycle, and one per write with its status; wide: a row per "
                 "cycle, time and a column per element, as a spreadsheet charts it.", "LAYOUT")
         ->check(oneOf({"long", "wide"}, "long or wide"));
+    valueOption(app, "--chart", given->chart, "Write a trend chart of every variable to this HTML page, live during "
+                "the run (it reloads itself) and final at its end.", "FILE");
+    valueOption(app, "--from-log", given->fromLog, "With --chart: draw the page from a log that --log wrote, opening "
+                "no line.", "FILE");
+    app.add_flag("--ascii", out->ascii, wrapped("The table's trend column in ASCII instead of Unicode blocks.",
+                                                kLineWidth - kTextColumn));
     flag(app, "--areas", "Print the areas with their Modbus functions and addresses, and exit.");
     flag(app, "--version", "Print the version and the driver file, and exit.");
     app.add_flag("--trace", out->trace, wrapped("Print every request and reply in hex with its meaning, its time "
@@ -382,11 +388,15 @@ qx::tools::Status targetOptions(const Given& given, Options* out)
     return {};
 }
 
-qx::tools::Status fileOptions(const Given& given, Options* out)
+qx::tools::Status fileOptions(const CLI::App& app, const Given& given, Options* out)
 {
     out->driverPath = fromUtf8(given.driver);
     out->varsPath = fromUtf8(given.vars);
     out->logPath = fromUtf8(given.log);
+    out->chartPath = fromUtf8(given.chart);
+    out->fromLogPath = fromUtf8(given.fromLog);
+    if (app.count("--from-log") > 0 && out->chartPath.isEmpty())
+        return failure("--from-log goes with --chart FILE.html, the page to draw");
     out->traceFile = fromUtf8(given.traceFile);
     out->wideLog = given.logLayout == "wide";
     out->trace = out->trace || !out->traceFile.isEmpty();
@@ -544,7 +554,7 @@ Result<Options> parseOptions(const QStringList& arguments)
         out.info = InfoRequest::Areas;
     else if (app.count("--list-ports") > 0)
         out.info = InfoRequest::Ports;
-    if (const qx::tools::Status files = fileOptions(given, &out); !files)
+    if (const qx::tools::Status files = fileOptions(app, given, &out); !files)
         return failure(files.error());
     if (const qx::tools::Status line = lineOptions(app, given, &out); !line)
         return failure(line.error());
@@ -553,7 +563,7 @@ Result<Options> parseOptions(const QStringList& arguments)
     if (const qx::tools::Status field = fieldOptions(app, given, &out); !field)
         return failure(field.error());
     // Values from a simulated PLC look like real ones: it is polled only when named.
-    if (out.info == InfoRequest::None && !out.simulate && app.count("--port") == 0)
+    if (out.info == InfoRequest::None && !out.simulate && app.count("--port") == 0 && out.fromLogPath.isEmpty())
         return failure("give --port DEV for the PLC's serial port, e.g. --port /dev/ttyUSB0, or --simulate for the "
                        "built-in simulated PLC");
     return out;

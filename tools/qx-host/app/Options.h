@@ -61,6 +61,9 @@ struct Options {
     int addressBase = 0;  // of the table's decimal Modbus addresses: 1 numbers them as other pollers do
     QString logPath;      // empty: no log
     bool wideLog = false; // --log-layout wide: a row per cycle, a column per element
+    QString chartPath;    // --chart: empty, no chart page
+    QString fromLogPath;  // --from-log: the chart of this log, no polling
+    bool ascii = false;   // the trend column in ASCII
     unsigned seed = 1;    // the simulated PLC's fault dice
     QList<SimFaultRate> simFaults;
     std::string helpText; // with info Help: the usage and every option

@@ -120,8 +120,9 @@ Result<Variable> readTarget(const DriverApi& api, const Options& options, const 
 Result<QList<Variable>> polledVariables(const DriverApi& api, const Options& options, const QString& examplePath)
 {
     const bool named = !options.reads.isEmpty() || !options.onceReads.isEmpty() || !options.writes.isEmpty();
-    // A scan names its own requests.
-    if (options.scan || options.scanLine)
+    // A scan names its own requests; a chart drawn from a log reads the
+    // variables file only for its formats.
+    if (options.scan || options.scanLine || (!options.fromLogPath.isEmpty() && options.varsPath.isEmpty()))
         return QList<Variable>();
     if (options.varsPath.isEmpty() && !named && !options.simulate)
         return failure("name what to poll on the PLC: --vars FILE, --read AREA:ADDR[:COUNT[:FORMAT]], --once or "

@@ -15,6 +15,7 @@
 #include "line/SerialTransport.h"
 #include "line/TcpTransport.h"
 #include "report/AreaMap.h"
+#include "report/ChartFeed.h"
 #include "report/CsvLog.h"
 #include "report/CycleLog.h"
 #include "report/JsonReport.h"
@@ -186,6 +187,15 @@ int run(const Options& options)
                                        "add --multi-station, or make the station column agree")
                             .arg(varsPath, stations).arg(options.poll.station));
     }
+    if (!options.fromLogPath.isEmpty()) {
+        // The formats of --vars, when given; else those the log's values show.
+        const qx::tools::Result<std::string> drawn =
+            chartFromLog(options.chartPath, options.fromLogPath, options.varsPath.isEmpty() ? QList<Variable>() : variables);
+        if (!drawn)
+            return fail(drawn.error());
+        std::printf("%s\n", drawn.value().c_str());
+        return 0;
+    }
     const qx::tools::Result<Targets> checked = checkTargets(api, options, variables);
     if (!checked)
         return fail(checked.error());
@@ -246,9 +256,17 @@ int run(const Options& options)
         if (!opened)
             return fail(opened.error());
     }
-    Screen screen(screenMode(options), TableStyle{options.byteOrder, options.addressBase});
+    Screen screen(screenMode(options), TableStyle{options.byteOrder, options.addressBase, TrendText()});
     screen.useEscapes(g_consoleEscapes);
     session.addObserver(&screen);
+    ChartFeed charts(ChartSettings{options.chartPath, options.line.device, lineText(line), options.ascii,
+                                   options.byteOrder},
+                     variables);
+    if (const qx::tools::Status started = charts.start(); !started)
+        return fail(started.error());
+    charts.onNote = [&screen](const QString& note) { screen.note(note); };
+    session.addObserver(&charts);
+    screen.setTrend([&charts](int variable, int element) { return charts.trend(variable, element); });
     if (options.trace)
         loop.onExchange = [&trace, start = Clock::now()](const Exchange& exchange) {
             writeTrace(trace, exchange, start);
@@ -262,12 +280,16 @@ int run(const Options& options)
     const Outcome outcome = session.run(g_stop);
     if (simulator)
         simulator->stop();
+    // A chart asked for and not written fails the run, however the polling went.
+    const qx::tools::Status charted = charts.finish(session);
+    if (!charted)
+        screen.note(QStringLiteral("qx-host: %1").arg(fromUtf8(charted.error())));
     const SimulatorCounts simulated = simulator ? simulator->counts() : SimulatorCounts();
     screen.finish(session, outcome,
                   options.json ? jsonReport(session, outcome, ReportedLine{utf8(line.device), line},
                                             options.byteOrder, simulator ? &simulated : nullptr)
                                : std::string());
-    return outcome.exitCode;
+    return charted ? outcome.exitCode : std::max(outcome.exitCode, 1);
 }
 
 #ifdef Q_OS_WIN

@@ -156,11 +156,17 @@ QString modbusReference(const RegisterArea& area, int address, int addressBase)
     return QStringLiteral("4%1").arg(reference, reference > 9999 ? 5 : 4, 10, QLatin1Char('0'));
 }
 
-QString tableHeader()
+// The columns a row with the trend column needs: 58 before it, 22 of its
+// own, and room for a status such as "stale 14 s: bad CRC".
+constexpr int kColumnsForTrend = 104;
+
+QString tableHeader(const TableStyle& style)
 {
-    return QStringLiteral("%1 %2 %3 %4 %5  %6  %7").arg(QStringLiteral("variable"), -8)
+    return QStringLiteral("%1 %2 %3 %4 %5  %6  %7%8").arg(QStringLiteral("variable"), -8)
         .arg(QStringLiteral("st"), 3).arg(QStringLiteral("fn"), 2).arg(QStringLiteral("modbus"), -13)
-        .arg(QStringLiteral("value"), 11).arg(QStringLiteral("raw"), -13).arg(QStringLiteral("status"));
+        .arg(QStringLiteral("value"), 11).arg(QStringLiteral("raw"), -13)
+        .arg(style.trend ? QStringLiteral("%1  ").arg(QStringLiteral("trend"), -20) : QString())
+        .arg(QStringLiteral("status"));
 }
 
 // The raw words of one value, the first two of a longer one with a "+".
@@ -188,13 +194,15 @@ std::vector<TableRow> variableRows(const Session& session, int index, const Tabl
         const QString modbus = hexWord(static_cast<std::uint16_t>(variable.area->modbusBase + address)) + QLatin1Char(' ')
                                + modbusReference(*variable.area, address, style.addressBase);
         const QString value = read ? fromUtf8(shown[i].text) : QStringLiteral("-");
-        rows.push_back(TableRow{QStringLiteral("%1 %2 %3 %4 %5  %6  %7")
+        rows.push_back(TableRow{QStringLiteral("%1 %2 %3 %4 %5  %6  %7%8")
                                     .arg(QString::fromLatin1(variable.area->name) + QString::number(address), -8)
                                     .arg(variable.station, 3).arg(variable.area->readFunction, 2).arg(modbus, -13)
                                     .arg(value, 11)
                                     .arg(variable.area->isBit() ? QString()
                                                                 : rawText(raw, i * static_cast<std::size_t>(words), words, read),
                                          -13)
+                                    .arg(style.trend ? style.trend(index, static_cast<int>(i)) + QStringLiteral("  ")
+                                                     : QString())
                                     .arg(status),
                                 freshness.status == Freshness::Ok});
     }
@@ -235,7 +243,7 @@ std::vector<TableRow> tableRows(const Session& session, const TableStyle& style)
 
 QStringList tableLines(const Session& session, const TableStyle& style)
 {
-    QStringList lines{tableHeader()};
+    QStringList lines{tableHeader(style)};
     for (const TableRow& row : tableRows(session, style))
         lines << row.text;
     return lines;
@@ -306,25 +314,29 @@ void Screen::draw(const Session& session)
     if (!drawn_ && escapes_)
         text.prepend(QLatin1String(kClearScreen));
     drawn_ = true;
+    // A table taller or wider than the terminal would scroll on every redraw:
+    // the last line stays free for the cursor. The trend column is shown
+    // only where it leaves the status its room.
+    const TerminalSize size = terminalSize();
+    TableStyle style = style_;
+    if (size.columns > 0 && size.columns < kColumnsForTrend)
+        style.trend = TrendText();
     QStringList lines = statusLines(session);
     if (!heading_.isEmpty())
         lines.prepend(heading_);
-    lines << tableHeader();
+    lines << tableHeader(style);
     QStringList after;
     for (const Job& job : session.writes())
         after << jobLine("write", job, style_.order);
     for (const Job& job : session.onceReads())
         after << jobLine("once", job, style_.order);
     const QStringList errors = recentErrorLines(session.ledger());
-    // A table taller or wider than the terminal would scroll on every redraw:
-    // the last line stays free for the cursor.
-    const TerminalSize size = terminalSize();
     const int room = size.rows > 2 ? size.rows - 1 : std::numeric_limits<int>::max() / 2;
     const int errorRoom = std::min(static_cast<int>(errors.size()), std::max(0, room - static_cast<int>(lines.size()
                                                                                                  + after.size()) - 4));
     if (errorRoom > 0)
         after << QStringLiteral("recent errors:") << errors.mid(errors.size() - errorRoom);
-    lines << fittedRows(tableRows(session, style_), room - static_cast<int>(lines.size() + after.size())) << after;
+    lines << fittedRows(tableRows(session, style), room - static_cast<int>(lines.size() + after.size())) << after;
     lines = lines.mid(0, room);
     if (!escapes_) {
         // Each line overwrites the last drawing's, blanks fill what it left below.

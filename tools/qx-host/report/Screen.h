@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,14 @@ namespace qx::host {
 // statusLine joins them.
 QStringList statusLines(const Session& session);
 QString statusLine(const Session& session);
+// The trend column's text of a variable's element (ChartFeed::trend).
+using TrendText = std::function<QString(int variable, int element)>;
 // One line per value: area and address, station, Modbus function and
-// address, the value in its format, the raw words, and its freshness.
+// address, the value in its format, the raw words, its trend, and its freshness.
 struct TableStyle {
     ByteOrder order = ByteOrder::CDAB;
     int addressBase = 0; // 1: the decimal column numbers from 1, holding registers as 4xxxx
+    TrendText trend;     // the trend column's text, when the table has one
 };
 struct TableRow {
     QString text;
@@ -55,6 +59,7 @@ public:
     void stepped(const Session& session) override { update(session); }
     qx::tools::Status cycleEnded(const Session&) override { return {}; }
     void finish(const Session& session, const Outcome& outcome, const std::string& jsonReport);
+    void setTrend(TrendText trend) { style_.trend = std::move(trend); }
 
 private:
     void draw(const Session& session);
