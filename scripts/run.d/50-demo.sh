@@ -51,7 +51,8 @@ cmd_demo() {
     local chart=$ROOT/demo-chart.html
     if [ "$status" -eq 0 ]; then
         say "qx-host: polling for 3 s with a trend chart of every variable"
-        "$host" --port "$device" --duration 3 --chart "$chart" | tail -n 4 || status=$?
+        "$host" --port "$device" --read V:0:4 --read V:100 --read M:0:8 --read Y:1 --interval 250 --duration 3 \
+            --chart "$chart" | tail -n 4 || status=$?
     fi
 
     say "qx-sim: stopped, with what it served"
