@@ -63,55 +63,19 @@ if [ -n "${QX_BENCH_CPUS:-}" ]; then
     fi
 fi
 
-work=$(mktemp -d)
-sim_pid=
-stop_sim() {
-    if [ -n "$sim_pid" ]; then
-        kill -TERM "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-        sim_pid=
-    fi
-}
-cleanup() {
-    stop_sim
-    rm -rf "$work"
-}
-trap cleanup EXIT
+tool=end-to-end
+# shellcheck source=bench/sim-control.sh
+. "$(dirname "$0")/sim-control.sh"
 
 printf 'V,0,1\n' >"$work/one-word.csv"
 cp bench/screen-vars.csv "$work/screen.csv"
 
-# Starts a paced simulator at the baud rate; its device in $device.
-start_sim() {
-    # The last run's output goes first: the shell truncates the file in the
-    # background child, perhaps only after the wait below has looked at it.
-    rm -f "$work/sim.out" "$work/sim.err"
-    "${sim_pin[@]}" "$sim" --paced --baud "$1" --pattern >"$work/sim.out" 2>"$work/sim.err" &
-    sim_pid=$!
-    # The simulator's first line is the device, printed once it serves; on a
-    # loaded machine that can take seconds.
-    for _ in $(seq 400); do
-        [ -s "$work/sim.out" ] && break
-        kill -0 "$sim_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    device=$(head -n 1 "$work/sim.out" 2>/dev/null || true)
-    if [ -z "$device" ]; then
-        local status=running
-        kill -0 "$sim_pid" 2>/dev/null || { wait "$sim_pid"; status="exit status $?"; } || true
-        echo "end-to-end: qx-sim did not start ($status): $(cat "$work/sim.err")" >&2
-        exit 1
-    fi
-}
-
-# A number of a one-line or indented JSON report on standard input.
-field() { sed -n "s/.*\"$1\": *\([0-9.eE+-]*\).*/\1/p" | head -n 1; }
 
 # run NAME BAUD LIST COMMAND...: one run against a fresh simulator.
 run() {
     local name=$1 baud=$2 list=$3 report exchanges elapsed cpu wake_ups line_time
     shift 3
-    start_sim "$baud"
+    start_sim --paced --baud "$baud" --pattern
     if ! report=$("${pin[@]}" "$@" --port "$device" --baud "$baud" --parity N --vars "$work/$list.csv" \
                   --duration "$seconds" --json 2>"$work/stderr"); then
         echo "end-to-end: $name failed: $*" >&2

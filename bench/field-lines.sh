@@ -30,42 +30,12 @@ if [ -n "${QX_BENCH_CPUS:-}" ]; then
     pin=(taskset -c "$QX_BENCH_CPUS")
 fi
 
-work=$(mktemp -d)
-sim_pid=
-stop_sim() {
-    if [ -n "$sim_pid" ]; then
-        kill -TERM "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-        sim_pid=
-    fi
-}
-cleanup() {
-    stop_sim
-    rm -rf "$work"
-}
-trap cleanup EXIT
+tool=field-lines
+sim_pin=("${pin[@]}")
+# shellcheck source=bench/sim-control.sh
+. "$(dirname "$0")/sim-control.sh"
 printf 'V,0,1\n' >"$work/one-word.csv"
 
-# start_sim ARGS...: a simulator; its device in $device.
-start_sim() {
-    # The simulator's shell opens its output file after this one goes on: the
-    # last run's file must not be there to be read meanwhile.
-    rm -f "$work/sim.out" "$work/sim.err"
-    "${pin[@]}" "$sim" "$@" >"$work/sim.out" 2>"$work/sim.err" &
-    sim_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/sim.out" ] && break
-        kill -0 "$sim_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    device=$(head -n 1 "$work/sim.out")
-    if [ -z "$device" ]; then
-        echo "field-lines: qx-sim did not start: $(cat "$work/sim.err")" >&2
-        exit 1
-    fi
-}
-
-field() { sed -n "s/.*\"$1\": *\([0-9.eE+-]*\).*/\1/p" | head -n 1; }
 line_time() { sed -n 's/.*line time \([0-9.]*\) s.*/\1/p' "$work/sim.out"; }
 
 echo "field-lines: qx-host against qx-sim --paced${pin[*]:+ (pinned: ${pin[*]})}"
@@ -73,7 +43,7 @@ for latency in 0 16 1; do
     extra=()
     [ "$latency" -gt 0 ] && extra=(--usb-latency "$latency")
     start_sim --paced --baud 115200 "${extra[@]}"
-    if ! report=$("${pin[@]}" "$host" --port "$device" --baud 115200 --vars "$work/one-word.csv" \
+    if ! report=$("${pin[@]}" "$host" --port "$device" --baud 115200 --vars "$work/one-word.csv" --interval 0 \
                   --duration "$seconds" --json 2>"$work/stderr"); then
         echo "field-lines: qx-host failed at USB latency $latency ms: $(cat "$work/stderr")" >&2
         exit 1
