@@ -36,12 +36,10 @@ sim=$build/tools/qx-sim/qx-sim
 host=$build/tools/qx-host/qx-host
 master=$build/bench/qx-modbus-master
 probe=$build/bench/qx-timer-probe
-for program in "$sim" "$host" "$master" "$probe"; do
-    if [ ! -x "$program" ]; then
-        echo "end-to-end: $program is not built" >&2
-        exit 3
-    fi
-done
+tool=end-to-end
+# shellcheck source=bench/sim-control.sh
+. "$(dirname "$0")/sim-control.sh"
+require_built "$sim" "$host" "$master" "$probe"
 # The cores of a list such as 12-14 or 3,5,7-8, one a line.
 cores() {
     local part
@@ -62,10 +60,6 @@ if [ -n "${QX_BENCH_CPUS:-}" ]; then
         pin=("${sim_pin[@]}")
     fi
 fi
-
-tool=end-to-end
-# shellcheck source=bench/sim-control.sh
-. "$(dirname "$0")/sim-control.sh"
 
 printf 'V,0,1\n' >"$work/one-word.csv"
 cp bench/screen-vars.csv "$work/screen.csv"

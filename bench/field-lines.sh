@@ -19,21 +19,16 @@ build=${1:?give the build directory, e.g. build/release}
 seconds=${2:-3}
 sim=$build/tools/qx-sim/qx-sim
 host=$build/tools/qx-host/qx-host
-for program in "$sim" "$host"; do
-    if [ ! -x "$program" ]; then
-        echo "field-lines: $program is not built" >&2
-        exit 3
-    fi
-done
+tool=field-lines
+# shellcheck source=bench/sim-control.sh
+. "$(dirname "$0")/sim-control.sh"
+require_built "$sim" "$host"
 pin=()
 if [ -n "${QX_BENCH_CPUS:-}" ]; then
     pin=(taskset -c "$QX_BENCH_CPUS")
 fi
 
-tool=field-lines
 sim_pin=("${pin[@]}")
-# shellcheck source=bench/sim-control.sh
-. "$(dirname "$0")/sim-control.sh"
 printf 'V,0,1\n' >"$work/one-word.csv"
 
 line_time() { sed -n 's/.*line time \([0-9.]*\) s.*/\1/p' "$work/sim.out"; }

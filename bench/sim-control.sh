@@ -1,7 +1,19 @@
 # The benchmark scripts' simulated PLC, sourced by end-to-end.sh and
 # field-lines.sh: a scratch folder removed at exit, and one qx-sim at a time
-# started and stopped. The sourcing script sets `sim` (the program), `tool`
-# (its own name, for messages) and `sim_pin` (a taskset prefix, or empty).
+# started and stopped, and the check that the programs are built. The
+# sourcing script sets `tool` (its own name, for messages) first, then `sim`
+# (the program) and `sim_pin` (a taskset prefix, or empty) before start_sim.
+
+# require_built PROGRAM...: exit 3, naming it, when one is not built.
+require_built() {
+    local program
+    for program in "$@"; do
+        if [ ! -x "$program" ]; then
+            echo "$tool: $program is not built" >&2
+            exit 3
+        fi
+    done
+}
 
 work=$(mktemp -d)
 sim_pid=

@@ -1,7 +1,8 @@
 # ./run bench: the benchmarks of the release build, each figure printed
 # beside its target, and the end-to-end comparison of the host console with
 # a plain libmodbus master against the paced simulator, then the field's
-# lines (bench/field-lines.sh: USB latency, the station scan). Not a test stage:
+# lines (bench/field-lines.sh: USB latency, the station scan), then qx-host.exe's
+# live table in a Wine console (bench/wine-console.sh). Not a test stage:
 # speed is measured here only. ./run test just builds the release preset, so
 # that the benchmarks keep compiling. QX_BENCH_CPUS (e.g. 12-14) pins the
 # end-to-end programs to those cores.
@@ -22,6 +23,14 @@ cmd_bench() {
     build/release/bench/qx-chart-bench || status=$?
     # USB latency's cost, and the scan against its target.
     bench/field-lines.sh build/release 2 || status=$?
+    # qx-host.exe's live table in a Wine console: its redraws and Ctrl-C.
+    local qt
+    if windows_build windows && qt=$(QX_JOBS=$JOBS "$ROOT/scripts/build-qt-mingw"); then
+        bench/wine-console.sh build/windows build/release "$(windows_dll_dirs "$qt")" 5 || status=$?
+    else
+        say "the Windows console's figures not measured: build/windows did not build (see above)"
+        status=1
+    fi
     return "$status"
 }
 

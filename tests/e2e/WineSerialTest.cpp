@@ -8,6 +8,7 @@
 //   QX_WINE_DLL_DIRS  the folders of the DLLs it needs, as wine-run takes them
 #include "BackToBack.h"
 #include "registers/RegisterArea.h"
+#include "support/Eventually.h"
 #include "support/Succeeded.h"
 #include "tools/qx-sim/Simulator.h"
 
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -361,5 +363,104 @@ TEST_F(WineComPort, PollsASerialDeviceServerOverWinsock)
     EXPECT_EQ(stats(run).value(QStringLiteral("giveUps")).toInt(), 0);
     expectValuesOfMemory(run, qx::kAreaCount);
 }
+
+
+#ifdef QX_TMUX
+// qx-host.exe's live table in a Wine console, which a tmux pane of 80x24
+// shows: drawn without escape codes left as text and within the width,
+// redrawn as the cycles go by, and stopped by Ctrl-C with the stop line.
+// A console written to a few characters at a time would redraw only every
+// few tens of seconds and leave Ctrl-C waiting for the drawing's end.
+class WineConsole : public WineComPort {
+protected:
+    void TearDown() override
+    {
+        tmux({QStringLiteral("kill-server")});
+        WineComPort::TearDown();
+    }
+
+    // tmux on this test's own server, without the user's configuration.
+    QByteArray tmux(const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral(QX_TMUX), QStringList{QStringLiteral("-L"), socket_, QStringLiteral("-f"),
+                                                          QStringLiteral("/dev/null")} + arguments);
+        EXPECT_TRUE(process.waitForFinished(10000)) << arguments.join(QLatin1Char(' ')).toStdString();
+        return process.readAllStandardOutput();
+    }
+
+    QStringList pane()
+    {
+        QStringList lines = QString::fromUtf8(tmux({QStringLiteral("capture-pane"), QStringLiteral("-p")}))
+                                .split(QLatin1Char('\n'));
+        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+    // The cycle count of the status line on the pane, -1 before there is one.
+    static int cycles(const QStringList& lines)
+    {
+        static const QRegularExpression count(QStringLiteral("^cycles (\\d+) "));
+        for (const QString& line : lines) {
+            const QRegularExpressionMatch match = count.match(line);
+            if (match.hasMatch())
+                return match.captured(1).toInt();
+        }
+        return -1;
+    }
+
+    const QString socket_ = QStringLiteral("qx-wine-console-%1").arg(::getpid());
+};
+
+TEST_F(WineConsole, LiveTableRedrawsAndCtrlCStopsIt)
+{
+    qx::sim::SimConfig config;
+    config.pattern = true;
+    startPlc(config);
+    // The pane stays once the program has ended, with its exit status. No
+    // shell runs in between: Ctrl-C would end the shell too.
+    tmux(QStringList{QStringLiteral("start-server"), QStringLiteral(";"), QStringLiteral("set-option"),
+                     QStringLiteral("-g"), QStringLiteral("remain-on-exit"), QStringLiteral("on"),
+                     QStringLiteral(";"), QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-x"),
+                     QStringLiteral("80"), QStringLiteral("-y"), QStringLiteral("24"), QStringLiteral("--"),
+                     QStringLiteral("env"), QStringLiteral("QX_WINEPREFIX=") + winePrefix(),
+                     environment("QX_WINE_RUN"), environment("QX_WINE_DLL_DIRS"), QStringLiteral("wine"),
+                     environment("QX_WINDOWS_HOST"), QStringLiteral("--port"), QStringLiteral("COM5"),
+                     QStringLiteral("--read"), QStringLiteral("V:0:4"), QStringLiteral("--read"),
+                     QStringLiteral("M:0:8"), QStringLiteral("--timeout-ms"), QStringLiteral("2000"),
+                     QStringLiteral("--interval"), QStringLiteral("50")});
+    QStringList lines;
+    ASSERT_TRUE(qxtest::eventually([&] { return cycles(lines = pane()) > 0 && lines.filter(QStringLiteral("M7 ")).size() == 1; },
+                                   std::chrono::seconds(60)))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("polling COM5 at 9600 8N1, station 1"))) << lines.first().toStdString();
+    for (const QString& line : lines) {
+        EXPECT_LT(line.size(), 80) << "wider than the console: " << line.toStdString();
+        EXPECT_FALSE(line.contains(QLatin1String("[K")) || line.contains(QLatin1String("[J"))
+                     || line.contains(QLatin1String("[H")) || line.contains(QChar(0x1b)))
+            << "an escape code shown as text: " << line.toStdString();
+    }
+    // Redrawn: a later drawing has counted more cycles. 50 ms a cycle and a
+    // drawing every 100 ms or so leave this bound far away.
+    const int first = cycles(lines);
+    EXPECT_TRUE(qxtest::eventually([&] { return cycles(lines = pane()) > first; }, std::chrono::seconds(10)))
+        << "still at cycle " << first << ":\n" << lines.join(QLatin1Char('\n')).toStdString();
+
+    tmux({QStringLiteral("send-keys"), QStringLiteral("C-c")});
+    // Its end closes the pane's terminal. (tmux is at times slow to collect
+    // the program's exit status, which the stop line gives instead.)
+    EXPECT_TRUE(qxtest::eventually(
+        [&] {
+            return tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("#{pane_dead}")})
+                       .trimmed() == "1";
+        },
+        std::chrono::seconds(30)))
+        << "still running after Ctrl-C:\n" << pane().join(QLatin1Char('\n')).toStdString();
+    lines = pane();
+    EXPECT_EQ(lines.filter(QStringLiteral("stopped: interrupted, exit 0")).size(), 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+}
+#endif
 
 } // namespace

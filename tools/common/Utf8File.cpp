@@ -1,8 +1,10 @@
 #include "tools/common/Utf8File.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -51,6 +53,32 @@ bool removeFile(const std::string& path)
     std::wstring name;
     return wide(path, &name) && _wremove(name.c_str()) == 0;
 }
+
+void writeText(std::FILE* to, const std::string& text)
+{
+    std::fflush(to);
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(to)));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+        std::fwrite(text.data(), 1, text.size(), to);
+        std::fflush(to);
+        return;
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0)
+        return;
+    std::wstring shown(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &shown[0], length);
+    // Older consoles take at most about 64 KB a call.
+    constexpr DWORD kMostAtOnce = 8192;
+    for (std::size_t at = 0; at < shown.size();) {
+        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(shown.size() - at, kMostAtOnce));
+        DWORD written = 0;
+        if (!WriteConsoleW(handle, shown.data() + at, part, &written, nullptr) || written == 0)
+            return;
+        at += written;
+    }
+}
 #else
 File openFile(const std::string& path, const char* mode)
 {
@@ -65,6 +93,12 @@ bool moveOver(const std::string& from, const std::string& to)
 bool removeFile(const std::string& path)
 {
     return std::remove(path.c_str()) == 0;
+}
+
+void writeText(std::FILE* to, const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), to);
+    std::fflush(to);
 }
 #endif
 

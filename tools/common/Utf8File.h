@@ -1,4 +1,4 @@
-// Files named by UTF-8 paths on every system. fopen, rename and remove take
+// Files named by UTF-8 paths, and UTF-8 text written, on every system. fopen, rename and remove take
 // the system's 8-bit code page on Windows, so there a path goes through its
 // wide form; elsewhere the path is the bytes the system takes.
 #ifndef QX_TOOLS_COMMON_UTF8_FILE_H
@@ -21,6 +21,12 @@ File openFile(const std::string& path, const char* mode);
 // where rename refuses one); false with errno set when it can't.
 bool moveOver(const std::string& from, const std::string& to);
 bool removeFile(const std::string& path);
+
+// Writes UTF-8 text to a stream and flushes it. A Windows console gets the
+// text in its wide form in one call: the C runtime hands a console its
+// characters a few at a time, and under Wine a screenful that way took two
+// seconds. Bytes that are no UTF-8 show as U+FFFD there.
+void writeText(std::FILE* to, const std::string& text);
 
 } // namespace qx::tools
 

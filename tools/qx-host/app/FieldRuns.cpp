@@ -6,6 +6,7 @@
 #include "report/ScanReport.h"
 #include "report/Screen.h"
 #include "report/Trace.h"
+#include "tools/common/Utf8File.h"
 
 #include <cmath>
 
@@ -74,7 +75,7 @@ int runScan(const Options& options, const DriverApi& api, Transport& line, const
     const int exitCode = result.found() ? 0 : 1;
     screen.note(scanSummary(result));
     if (options.json)
-        std::fputs(scanJson(result, utf8(settings.device), settings, exitCode).c_str(), stdout);
+        qx::tools::writeText(stdout, scanJson(result, utf8(settings.device), settings, exitCode));
     return exitCode;
 }
 
@@ -119,9 +120,9 @@ int runLineScan(const Options& options, const DriverApi& api, SerialTransport& p
                                    "the adapter's RS-485 direction (--rs485 or --rts-toggle) and --echo"));
     }
     if (options.json)
-        std::fputs(lineScanJson(tried, utf8(settings.device),
-                                std::chrono::duration<double>(Clock::now() - start).count(), exitCode).c_str(),
-                   stdout);
+        qx::tools::writeText(stdout, lineScanJson(tried, utf8(settings.device),
+                                                  std::chrono::duration<double>(Clock::now() - start).count(),
+                                                  exitCode));
     return exitCode;
 }
 

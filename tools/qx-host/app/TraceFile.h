@@ -5,6 +5,7 @@
 #include "exchange/Utf8.h"
 #include "report/Trace.h"
 #include "tools/common/Result.h"
+#include "tools/common/Utf8File.h"
 
 #include <QString>
 
@@ -51,9 +52,7 @@ private:
 // that a trace followed with tail shows each exchange as it ends.
 inline void writeTrace(const TraceFile& trace, const Exchange& exchange, std::chrono::steady_clock::time_point start)
 {
-    const std::string lines = utf8(traceLines(exchange, start)) + '\n';
-    std::fwrite(lines.data(), 1, lines.size(), trace.file());
-    std::fflush(trace.file());
+    qx::tools::writeText(trace.file(), utf8(traceLines(exchange, start)) + '\n');
 }
 
 } // namespace qx::host

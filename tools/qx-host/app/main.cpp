@@ -22,6 +22,7 @@
 #include "report/Screen.h"
 #include "report/Trace.h"
 #include "session/Session.h"
+#include "tools/common/Utf8File.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -58,8 +59,8 @@ bool g_console = true;
 extern "C" void requestStop(int) { g_stop.store(true); }
 
 #ifdef Q_OS_WIN
-// The console's Ctrl-C and Ctrl-Break, taken at once by the console's own
-// handler: the C runtime's SIGINT comes a second late under Wine.
+// The console's Ctrl-C and Ctrl-Break, and its window being closed, which
+// the C runtime's signals leave out: each stops the run as SIGINT does.
 BOOL WINAPI consoleStop(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
@@ -87,7 +88,7 @@ void catchStopSignals()
 
 int fail(const QString& message, int code = kUsageError)
 {
-    std::fprintf(stderr, "qx-host: %s\n", message.toUtf8().constData());
+    qx::tools::writeText(stderr, "qx-host: " + utf8(message) + '\n');
     return code;
 }
 
@@ -342,16 +343,16 @@ int main(int argc, char** argv)
     const Options& options = parsed.value();
     switch (options.info) {
     case InfoRequest::Help:
-        std::fputs(options.helpText.c_str(), stdout);
+        qx::tools::writeText(stdout, options.helpText);
         return 0;
     case InfoRequest::Version:
-        std::fputs(versionText(options).toUtf8().constData(), stdout);
+        qx::tools::writeText(stdout, utf8(versionText(options)));
         return 0;
     case InfoRequest::Areas:
-        std::fputs(areaMapText().c_str(), stdout);
+        qx::tools::writeText(stdout, areaMapText());
         return 0;
     case InfoRequest::Ports:
-        std::fputs(portListText(listPorts()).toLocal8Bit().constData(), stdout);
+        qx::tools::writeText(stdout, utf8(portListText(listPorts())));
         return 0;
     case InfoRequest::None:
         break;

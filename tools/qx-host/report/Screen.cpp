@@ -5,6 +5,7 @@
 #include "report/Trace.h"
 #include "report/VariableView.h"
 #include "tools/common/HexText.h"
+#include "tools/common/Utf8File.h"
 
 #include <algorithm>
 #include <limits>
@@ -265,8 +266,7 @@ Screen::Screen(Mode mode, const TableStyle& style) : mode_(mode), style_(style) 
 
 void Screen::print(FILE* to, const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), to);
-    std::fflush(to);
+    qx::tools::writeText(to, utf8(text));
 }
 
 void Screen::note(const QString& line)
@@ -356,8 +356,7 @@ void Screen::draw(const Session& session)
 void Screen::finish(const Session& session, const Outcome& outcome, const std::string& jsonReport)
 {
     if (mode_ == Mode::Json) {
-        std::fwrite(jsonReport.data(), 1, jsonReport.size(), stdout);
-        std::fflush(stdout);
+        qx::tools::writeText(stdout, jsonReport);
         return;
     }
     if (mode_ == Mode::Live) {
