@@ -25,6 +25,16 @@ QString systemError()
     return QString::fromUtf8(std::strerror(errno));
 }
 
+// Why a device went away, from a read of 0 bytes or the errno of a failed
+// read or write. A terminal whose other end closed (a USB adapter pulled, a
+// pseudo-terminal's master closed) reads 0 once the kernel has hung it up,
+// but EIO while it is still doing so, and writes fail with EIO: all of it is
+// the one hang-up.
+QString goneReason(ssize_t n)
+{
+    return n == 0 || errno == EIO ? QStringLiteral("hung up") : systemError();
+}
+
 // A wait for input is cut into slices this long, so that a stop request
 // ends it soon whatever the reply time-out.
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
@@ -150,7 +160,7 @@ bool SerialTransport::writeAll(const QByteArray& bytes)
         if (n < 0 && errno == EAGAIN && ::poll(&writable, 1, 1000) > 0)
             continue;
         if (n < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV))
-            lose(systemError());
+            lose(goneReason(n));
         else
             error_ = QStringLiteral("write to %1 failed: %2").arg(device_, systemError());
         return false;
@@ -249,7 +259,7 @@ QByteArray SerialTransport::receive(int expected, int paceFor, Clock::time_point
         // 0 bytes or a failed read: the device went away, and every later
         // wait would end at once on its hang-up; EAGAIN: nothing there yet.
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-            lose(n == 0 ? QStringLiteral("hung up") : systemError());
+            lose(goneReason(n));
             break;
         }
         if (slept) {
