@@ -194,7 +194,7 @@ int run(const Options& options)
             chartFromLog(options.chartPath, options.fromLogPath, options.varsPath.isEmpty() ? QList<Variable>() : variables);
         if (!drawn)
             return fail(drawn.error());
-        std::printf("%s\n", drawn.value().c_str());
+        qx::tools::writeText(stdout, drawn.value() + '\n');
         return 0;
     }
     const qx::tools::Result<Targets> checked = checkTargets(api, options, variables);
