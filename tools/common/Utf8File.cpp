@@ -72,7 +72,10 @@ void writeText(std::FILE* to, const std::string& text)
     // Older consoles take at most about 64 KB a call.
     constexpr DWORD kMostAtOnce = 8192;
     for (std::size_t at = 0; at < shown.size();) {
-        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(shown.size() - at, kMostAtOnce));
+        DWORD part = static_cast<DWORD>(std::min<std::size_t>(shown.size() - at, kMostAtOnce));
+        // A character of two UTF-16 units stays whole in one call.
+        if (at + part < shown.size() && IS_HIGH_SURROGATE(shown[at + part - 1]))
+            --part;
         DWORD written = 0;
         if (!WriteConsoleW(handle, shown.data() + at, part, &written, nullptr) || written == 0)
             return;
