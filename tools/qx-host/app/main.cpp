@@ -307,8 +307,9 @@ void prepareWindowsConsole()
     // Windows' default timer tick is 15.6 ms, several times the silence
     // between frames at 9600 baud: a 1 ms tick keeps the waits close.
     timeBeginPeriod(1);
-    // Everything qx-host prints is UTF-8.
-    SetConsoleOutputCP(CP_UTF8);
+    // Everything qx-host prints is UTF-8, which a console gets in its wide
+    // form (writeText): the console's code page is left as the user had it,
+    // for the programs run in it afterwards.
     // The live table is drawn with ANSI escapes, which the console takes
     // once asked to; a console that refuses (older Windows, Wine) would
     // print them as text, so the table is then drawn without them.
