@@ -536,7 +536,11 @@ TEST_P(ConsoleInformation, PrintsAndExits)
 }
 
 const InformationRequest kInformationRequests[] = {
-    {"help", {"--help"}, {"Usage: qx-host [options]", "--retry-limit <N>", "250 ms", "-h,--help"}},
+    // An option's value is shown by its name, with its text on the same line.
+    {"help",
+     {"--help"},
+     {"Usage: qx-host [options]", "\n  --retry-limit <N>           Retries", "\n  -b,--baud <N>               Line speed",
+      "\n  --read <AREA:ADDR[:COUNT[:FORMAT]]> ...\n", "250 ms", "-h,--help"}},
     {"help_all", {"--help-all"}, {"Usage:", "--retry-limit", "250 ms"}},
     {"version", {"--version"}, {"qx-host 1.", "driver ", "Tovrena_QX_Series"}},
     {"version_of_a_missing_driver", {"--version", "--driver", "/nowhere/d.so"}, {"driver /nowhere/d.so (missing)"}},

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <type_traits>
+#include <vector>
 
 namespace qx::host {
 
@@ -106,10 +108,20 @@ struct Given {
 };
 
 template <typename Field>
+struct Repeatable : std::false_type {};
+template <typename Element>
+struct Repeatable<std::vector<Element>> : std::true_type {};
+
+// An option with a value, shown in the help as its value's name alone
+// ("--baud <N>", "--read <...> ..." when it repeats): the text beside it says
+// what it takes. CLI11 would otherwise append each check's description
+// ("<N>:a line speed from 50 to 4000000"), which pushes the text onto a line
+// of its own.
+template <typename Field>
 CLI::Option* valueOption(CLI::App& app, const char* name, Field& field, const char* help, const char* valueName)
 {
-    return app.add_option(name, field, wrapped(help, kLineWidth - kTextColumn))
-        ->type_name(std::string("<") + valueName + ">");
+    const std::string shown = std::string("<") + valueName + ">" + (Repeatable<Field>::value ? " ..." : "");
+    return app.add_option(name, field, wrapped(help, kLineWidth - kTextColumn))->option_text(shown);
 }
 
 CLI::Option* flag(CLI::App& app, const char* name, const char* help)
@@ -162,14 +174,14 @@ void declare(CLI::App& app, Options* out, Given* given)
     flag(app, "--unpaced", "With the simulated PLC: answer at once, as fast as the pseudo-terminal goes, instead of at "
                            "the line's pace.");
     valueOption(app, "-b,--baud", out->line.baud,
-                "Line speed (default 9600); with --simulate, the pace of the line times.", "N")
+                "Line speed, 50 to 4000000 (default 9600); with --simulate, the pace of the line times.", "N")
         ->check(qx::tools::wholeNumber(50, 4000000, "a line speed"));
     valueOption(app, "-P,--parity", given->parity, "N, E or O, or none, even or odd (default N); 8 data bits.", "P")
         ->check(oneOf({"N", "E", "O", "n", "e", "o", "none", "even", "odd"}, "N, E, O, none, even or odd"));
     valueOption(app, "--stop-bits", out->line.stopBits, "1 or 2 (default 1).", "N")->check(qx::tools::wholeNumber(1, 2, "a number of stop bits"));
     valueOption(app, "--timeout-ms", out->line.timeoutMs,
-                "Reply time-out (default: the reply's line time plus 250 ms).", "MS")->check(qx::tools::wholeNumber(1, 60000, "a time-out in milliseconds"));
-    valueOption(app, "-o,--timeout", given->timeoutSeconds, "The reply time-out in seconds, as --timeout-ms.", "S")
+                "Reply time-out, 1 to 60000 (default: the reply's line time plus 250 ms).", "MS")->check(qx::tools::wholeNumber(1, 60000, "a time-out in milliseconds"));
+    valueOption(app, "-o,--timeout", given->timeoutSeconds, "The reply time-out in seconds, 0.001 to 60, as --timeout-ms.", "S")
         ->check(qx::tools::realNumber(0.001, 60, "a time-out in seconds"));
     valueOption(app, "--driver", given->driver, "Driver library file (default: the one built beside this program).",
                 "PATH");
@@ -177,12 +189,12 @@ void declare(CLI::App& app, Options* out, Given* given)
                 "Variables file, lines of area,address,count[,station[,format]]; without it, only what --read, "
                 "--once and --write name is polled (with --simulate and none of them, the example).", "FILE");
     // 123 words is the most one write request (function 16) carries.
-    valueOption(app, "--block-size", out->poll.blockSize, "Largest request: words, or bytes of 8 bits (default 32).",
+    valueOption(app, "--block-size", out->poll.blockSize, "Largest request: 1 to 123 words, or bytes of 8 bits (default 32).",
                 "N")->check(qx::tools::wholeNumber(1, 123, "a block size"));
     valueOption(app, "--retry-limit", out->poll.retryLimit,
-                "Retries of each request after a failed reply before it is given up (default 3).", "N")
+                "Retries of each request after a failed reply before it is given up, 0 to 1000 (default 3).", "N")
         ->check(qx::tools::wholeNumber(0, 1000, "a number of retries"));
-    valueOption(app, "-a,--station", out->poll.station, "Station of every variable; target of writes (default 1).", "N")
+    valueOption(app, "-a,--station", out->poll.station, "Station of every variable, 1 to 247; target of writes (default 1).", "N")
         ->check(qx::tools::wholeNumber(1, 247, "a station number"));
     app.add_flag("--multi-station", out->poll.multiStation,
                  wrapped("Keep values per station, from the file's station column.", kLineWidth - kTextColumn));
@@ -194,17 +206,17 @@ void declare(CLI::App& app, Options* out, Given* given)
                 "Poll a variable as a line of a variables file would (repeatable); with --read, --once or --write "
                 "and no --vars, only what they name is polled.", "AREA:ADDR[:COUNT[:FORMAT]]");
     valueOption(app, "--cycles", out->run.cycles,
-                "Stop after N polling cycles, once the writes and one-shot reads are done and two more cycles have "
+                "Stop after N polling cycles (up to 1000000000000), once the writes and one-shot reads are done and two more cycles have "
                 "read the written values back (default: until Ctrl-C).", "N")
         ->check(qx::tools::wholeNumber(1, 1000000000000LL, "a number of cycles"));
-    valueOption(app, "--duration", out->run.durationSeconds, "Stop after S seconds.", "S")
+    valueOption(app, "--duration", out->run.durationSeconds, "Stop after S seconds, 0.001 to 10000000.", "S")
         ->check(qx::tools::realNumber(0.001, 1e7, "a number of seconds"));
     valueOption(app, "-l,--interval", out->run.intervalMs,
-                "Time from one cycle's start to the next's (default 1000, so that a console beside a running HMI "
+                "Time from one cycle's start to the next's, 0 to 86400000 (default 1000, so that a console beside a running HMI "
                 "leaves it the line; 0: back to back).", "MS")
         ->check(qx::tools::wholeNumber(0, 86400000, "a time in milliseconds"));
     valueOption(app, "--max-failed", given->maxFailed,
-                "Exit 1 when more than PCT % of the run's exchanges failed, even if the last cycle was good.", "PCT")
+                "Exit 1 when more than PCT % (0 to 100) of the run's exchanges failed, even if the last cycle was good.", "PCT")
         ->check(qx::tools::realNumber(0, 100, "a percentage"));
     declareLayouts(app, out, given);
     valueOption(app, "--log", given->log,
@@ -229,7 +241,7 @@ void declare(CLI::App& app, Options* out, Given* given)
                                                 kLineWidth - kTextColumn));
     valueOption(app, "--trace-file", given->traceFile, "Write the trace to FILE instead (--trace is then implied).", "FILE");
     app.add_flag("--json", out->json, "Print only a final JSON report on standard output.");
-    valueOption(app, "--seed", out->seed, "Seed of the simulated PLC's faults (default 1).", "N")
+    valueOption(app, "--seed", out->seed, "Seed of the simulated PLC's faults, 0 to 4294967295 (default 1).", "N")
         ->check(qx::tools::wholeNumber(0, 0xFFFFFFFFLL, "a seed"));
     valueOption(app, "--sim-fault", given->simFaults,
                 (std::string("With --simulate: the simulated PLC injects a fault with probability P; ")
@@ -261,17 +273,17 @@ void declareFieldOptions(CLI::App& app, Options* out, Given* given)
     flag(app, "--rts-toggle", "Switch RS-485 direction from this program: RTS at the transmit level around each "
                               "request (raise, write, drain, wait --rts-delay-after, drop).");
     valueOption(app, "--rts-delay-before", out->line.rs485.delayBeforeUs,
-                "With --rs485 or --rts-toggle: hold the transmit level this long before the first bit (default 0; "
+                "With --rs485 or --rts-toggle: hold the transmit level this long before the first bit, 0 to 1000000 (default 0; "
                 "the kernel rounds up to whole ms).", "US")->check(qx::tools::wholeNumber(0, 1000000, "microseconds"));
     valueOption(app, "--rts-delay-after", out->line.rs485.delayAfterUs,
-                "With --rs485 or --rts-toggle: hold it this long after the last bit (default 0).", "US")
+                "With --rs485 or --rts-toggle: hold it this long after the last bit, 0 to 1000000 (default 0).", "US")
         ->check(qx::tools::wholeNumber(0, 1000000, "microseconds"));
     valueOption(app, "--rts-polarity", given->rtsPolarity,
                 "With --rts-toggle or --rs485: the RTS level that transmits, high (default) or low.", "high|low")
         ->check(oneOf({"high", "low"}, "high or low"));
     valueOption(app, "--tcp-allowance-ms", out->tcpAllowanceMs,
                 "With --port tcp://HOST:PORT (a serial device server, RTU over TCP): added to each reply time-out for "
-                "the network (default 100).", "MS")->check(qx::tools::wholeNumber(0, 60000, "milliseconds"));
+                "the network, 0 to 60000 (default 100).", "MS")->check(qx::tools::wholeNumber(0, 60000, "milliseconds"));
     flag(app, "--reconnect", "With --port tcp://HOST:PORT: connect again after a dropped connection, counting the "
                              "requests meanwhile as unanswered, instead of ending the run with exit 1.");
 }
