@@ -1,7 +1,9 @@
 // qx-host's live table in a terminal of a given size: qx-host runs in a
 // tmux pane against the simulated PLC, and the pane as tmux captures it must
 // hold every line whole: no line past the terminal's width, no more lines
-// than its height, the failing rows kept when rows must be cut.
+// than its height, the failing rows kept when rows must be cut; and when the
+// line goes (the simulated PLC's pseudo-terminal closed, as an adapter
+// pulled), the exit line below the table broken at spaces within the width.
 #include "BackToBack.h"
 #include "support/Eventually.h"
 #include "support/Succeeded.h"
@@ -75,7 +77,7 @@ protected:
     QString socket_;
 };
 
-TEST_P(LiveTable, EveryLineFitsAndTheFailingRowsStay)
+TEST_P(LiveTable, EveryLineFitsToTheExitLineAndTheFailingRowsStay)
 {
     const Terminal size = GetParam();
     const QStringList host = qxtest::backToBack(
@@ -87,6 +89,8 @@ TEST_P(LiveTable, EveryLineFitsAndTheFailingRowsStay)
                      QString::number(size.columns), QStringLiteral("-y"), QString::number(size.rows),
                      QStringLiteral("--")}
          + host);
+    // The pane stays when qx-host has ended, for its exit line.
+    tmux({QStringLiteral("set-option"), QStringLiteral("-w"), QStringLiteral("remain-on-exit"), QStringLiteral("on")});
     // Drawn once the failing station's rows say so.
     QStringList lines;
     const bool drawn = qxtest::eventually(
@@ -107,6 +111,32 @@ TEST_P(LiveTable, EveryLineFitsAndTheFailingRowsStay)
         << "the failing rows are shown first: " << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(lines.filter(QStringLiteral(" more rows: a taller terminal shows them")).size(), 1)
         << lines.join(QLatin1Char('\n')).toStdString();
+
+    // A terminal breaks a line that fills its width wherever it is full;
+    // the exit line is broken before that, at spaces.
+    simulator_.reset();
+    const bool ended = qxtest::eventually(
+        [&] {
+            return tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("#{pane_dead}")})
+                       .trimmed()
+                == "1";
+        },
+        std::chrono::seconds(20));
+    const QString pane = QString::fromUtf8(tmux({QStringLiteral("capture-pane"), QStringLiteral("-p")}));
+    ASSERT_TRUE(ended) << pane.toStdString();
+    const int from = pane.indexOf(QStringLiteral("stopped: line failed: "));
+    ASSERT_GE(from, 0) << pane.toStdString();
+    // Up to tmux's own line about the pane, where it writes one.
+    QStringList exitLines;
+    for (const QString& line : pane.mid(from).split(QLatin1Char('\n')))
+        if (!line.startsWith(QStringLiteral("Pane is dead")))
+            exitLines << line;
+    const QString exitLine = exitLines.join(QLatin1Char('\n')).trimmed();
+    for (const QString& line : exitLines)
+        EXPECT_LT(line.size(), size.columns) << "wider than the terminal: " << line.toStdString();
+    EXPECT_TRUE(exitLine.simplified().contains(QStringLiteral("went away (hung up): check that the device is still "
+                                                              "plugged in, exit 1")))
+        << exitLine.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Tmux, LiveTable, ::testing::Values(Terminal{80, 24}, Terminal{120, 40}),

@@ -3,6 +3,7 @@
 #include "exchange/Utf8.h"
 #include "line/TcpTransport.h"
 #include "tools/common/CommandLine.h"
+#include "tools/common/TextWrap.h"
 
 #include <QFileInfo>
 
@@ -20,6 +21,7 @@ namespace {
 
 using qx::tools::failure;
 using qx::tools::Result;
+using qx::tools::wrapAtSpaces;
 
 const char kDescription[] =
     "Polls a QX series PLC over a Modbus RTU serial line through the driver library\n"
@@ -32,33 +34,11 @@ const char kDescription[] =
 
 constexpr int kDefaultIntervalMs = 1000;
 
-// Column where the options' texts start, and the width they wrap at.
+// Column where the options' texts start, and the width they wrap at: each
+// text is broken into lines here, as CLI11 indents a line break but makes none.
 constexpr std::size_t kTextColumn = 30;
 constexpr std::size_t kLineWidth = 79;
 
-// `text` broken into lines of at most `width` characters at spaces, for the
-// help's column of texts (CLI11 indents each line break, but breaks none).
-std::string wrapped(const std::string& text, std::size_t width)
-{
-    std::string out;
-    std::size_t lineLength = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = std::min(text.find(' ', at), text.size());
-        const std::string word = text.substr(at, end - at);
-        at = end + 1;
-        if (lineLength > 0 && lineLength + 1 + word.size() > width) {
-            out += '\n';
-            lineLength = 0;
-        } else if (lineLength > 0) {
-            out += ' ';
-            ++lineLength;
-        }
-        out += word;
-        lineLength += word.size();
-    }
-    return out;
-}
 
 // The usage line before the description, as the console always printed it.
 class HelpFormatter : public CLI::Formatter {
@@ -121,12 +101,12 @@ template <typename Field>
 CLI::Option* valueOption(CLI::App& app, const char* name, Field& field, const char* help, const char* valueName)
 {
     const std::string shown = std::string("<") + valueName + ">" + (Repeatable<Field>::value ? " ..." : "");
-    return app.add_option(name, field, wrapped(help, kLineWidth - kTextColumn))->option_text(shown);
+    return app.add_option(name, field, wrapAtSpaces(help, kLineWidth - kTextColumn))->option_text(shown);
 }
 
 CLI::Option* flag(CLI::App& app, const char* name, const char* help)
 {
-    return app.add_flag(name)->description(wrapped(help, kLineWidth - kTextColumn));
+    return app.add_flag(name)->description(wrapAtSpaces(help, kLineWidth - kTextColumn));
 }
 
 // A name its parser takes, as "wants SAY, not 'TEXT'" the common validators word it.
@@ -197,7 +177,7 @@ void declare(CLI::App& app, Options* out, Given* given)
     valueOption(app, "-a,--station", out->poll.station, "Station of every variable, 1 to 247; target of writes (default 1).", "N")
         ->check(qx::tools::wholeNumber(1, 247, "a station number"));
     app.add_flag("--multi-station", out->poll.multiStation,
-                 wrapped("Keep values per station, from the file's station column.", kLineWidth - kTextColumn));
+                 wrapAtSpaces("Keep values per station, from the file's station column.", kLineWidth - kTextColumn));
     valueOption(app, "--write", given->writes, "Write values once the first cycle is polled (repeatable), in FORMAT, else in the format of the "
                 "variable polled there, else --format; all words of a value in one request.",
                 "AREA:ADDR[:FORMAT]=V[,V...]");
@@ -231,11 +211,11 @@ void declare(CLI::App& app, Options* out, Given* given)
                 "the run (it reloads itself) and final at its end.", "FILE");
     valueOption(app, "--from-log", given->fromLog, "With --chart: draw the page from a log that --log wrote, opening "
                 "no line.", "FILE");
-    app.add_flag("--ascii", out->ascii, wrapped("The table's trend column in ASCII instead of Unicode blocks.",
+    app.add_flag("--ascii", out->ascii, wrapAtSpaces("The table's trend column in ASCII instead of Unicode blocks.",
                                                 kLineWidth - kTextColumn));
     flag(app, "--areas", "Print the areas with their Modbus functions and addresses, and exit.");
     flag(app, "--version", "Print the version and the driver file, and exit.");
-    app.add_flag("--trace", out->trace, wrapped("Print every request and reply in hex with its meaning, its time "
+    app.add_flag("--trace", out->trace, wrapAtSpaces("Print every request and reply in hex with its meaning, its time "
                                                 "since the start, the silence before the request and the "
                                                 "turnaround to the reply, on standard error.",
                                                 kLineWidth - kTextColumn));
@@ -254,7 +234,7 @@ void declare(CLI::App& app, Options* out, Given* given)
 void declareFieldOptions(CLI::App& app, Options* out, Given* given)
 {
     app.add_flag("--echo", out->poll.adapterEcho,
-                 wrapped("The adapter sends each request back before the reply (two-wire RS-485 without echo "
+                 wrapAtSpaces("The adapter sends each request back before the reply (two-wire RS-485 without echo "
                          "suppression): read the echo, check it, then read the reply.", kLineWidth - kTextColumn));
     valueOption(app, "--scan", given->scan,
                 "Find the stations: ask each of FIRST-LAST (optional, default 1-247) for one register, with a time-out of the "

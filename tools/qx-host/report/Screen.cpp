@@ -5,6 +5,7 @@
 #include "report/Trace.h"
 #include "report/VariableView.h"
 #include "tools/common/HexText.h"
+#include "tools/common/TextWrap.h"
 #include "tools/common/Utf8File.h"
 
 #include <algorithm>
@@ -371,8 +372,15 @@ void Screen::finish(const Session& session, const Outcome& outcome, const std::s
         if (!errors.isEmpty())
             note(QStringLiteral("recent errors:\n") + errors.join(QStringLiteral("\n")));
     }
-    note(QStringLiteral("stopped: %1, exit %2%3").arg(outcome.reason).arg(outcome.exitCode)
-             .arg(outcome.failed.isEmpty() ? QString() : QStringLiteral(": %1").arg(outcome.failed)));
+    const QString stopped = QStringLiteral("stopped: %1, exit %2%3").arg(outcome.reason).arg(outcome.exitCode)
+                                .arg(outcome.failed.isEmpty() ? QString() : QStringLiteral(": %1").arg(outcome.failed));
+    // Below the live table the exit line is broken at spaces within the
+    // table's width, not mid-word by the terminal.
+    const int columns = mode_ == Mode::Live ? terminalSize().columns : 0;
+    if (columns > 1)
+        note(fromUtf8(qx::tools::wrapAtSpaces(utf8(stopped), static_cast<std::size_t>(columns - 1))));
+    else
+        note(stopped);
 }
 
 } // namespace qx::host
