@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <type_traits>
 #include <vector>
 
 namespace qx::host {
@@ -21,7 +20,6 @@ namespace {
 
 using qx::tools::failure;
 using qx::tools::Result;
-using qx::tools::wrapAtSpaces;
 
 const char kDescription[] =
     "Polls a QX series PLC over a Modbus RTU serial line through the driver library\n"
@@ -34,16 +32,33 @@ const char kDescription[] =
 
 constexpr int kDefaultIntervalMs = 1000;
 
-// Column where the options' texts start, and the width they wrap at: each
-// text is broken into lines here, as CLI11 indents a line break but makes none.
+// Column where the options' texts start, and the width they wrap at.
 constexpr std::size_t kTextColumn = 30;
 constexpr std::size_t kLineWidth = 79;
 
-
-// The usage line before the description, as the console always printed it.
+// The usage line before the description, as the console always printed it;
+// each option with its value's name and its text on the same line.
 class HelpFormatter : public CLI::Formatter {
 public:
     HelpFormatter() { column_width(kTextColumn); }
+
+    // The value's name alone ("--baud <N>", "--read <...> ..." when it
+    // repeats): the text beside it says what it takes. CLI11 would append
+    // each check's description ("<N>:a line speed from 50 to 4000000"),
+    // which pushes the text onto a line of its own.
+    std::string make_option_opts(const CLI::Option* option) const override
+    {
+        if (option->get_option_text().empty())
+            return {};
+        const bool repeats = option->get_expected_max() == CLI::detail::expected_max_vector_size;
+        return " " + option->get_option_text() + (repeats ? " ..." : "");
+    }
+    // Broken into lines within the help's width: CLI11 indents a line break
+    // but makes none.
+    std::string make_option_desc(const CLI::Option* option) const override
+    {
+        return qx::tools::wrapAtSpaces(option->get_description(), kLineWidth - kTextColumn);
+    }
 
     std::string make_usage(const CLI::App*, std::string name) const override
     {
@@ -87,26 +102,16 @@ struct Given {
     std::string scan, scanLine, rtsPolarity; // the field's options
 };
 
-template <typename Field>
-struct Repeatable : std::false_type {};
-template <typename Element>
-struct Repeatable<std::vector<Element>> : std::true_type {};
-
-// An option with a value, shown in the help as its value's name alone
-// ("--baud <N>", "--read <...> ..." when it repeats): the text beside it says
-// what it takes. CLI11 would otherwise append each check's description
-// ("<N>:a line speed from 50 to 4000000"), which pushes the text onto a line
-// of its own.
+// An option with a value, shown in the help by the value's name.
 template <typename Field>
 CLI::Option* valueOption(CLI::App& app, const char* name, Field& field, const char* help, const char* valueName)
 {
-    const std::string shown = std::string("<") + valueName + ">" + (Repeatable<Field>::value ? " ..." : "");
-    return app.add_option(name, field, wrapAtSpaces(help, kLineWidth - kTextColumn))->option_text(shown);
+    return app.add_option(name, field, help)->option_text(std::string("<") + valueName + ">");
 }
 
 CLI::Option* flag(CLI::App& app, const char* name, const char* help)
 {
-    return app.add_flag(name)->description(wrapAtSpaces(help, kLineWidth - kTextColumn));
+    return app.add_flag(name)->description(help);
 }
 
 // A name its parser takes, as "wants SAY, not 'TEXT'" the common validators word it.
@@ -177,7 +182,7 @@ void declare(CLI::App& app, Options* out, Given* given)
     valueOption(app, "-a,--station", out->poll.station, "Station of every variable, 1 to 247; target of writes (default 1).", "N")
         ->check(qx::tools::wholeNumber(1, 247, "a station number"));
     app.add_flag("--multi-station", out->poll.multiStation,
-                 wrapAtSpaces("Keep values per station, from the file's station column.", kLineWidth - kTextColumn));
+                 "Keep values per station, from the file's station column.");
     valueOption(app, "--write", given->writes, "Write values once the first cycle is polled (repeatable), in FORMAT, else in the format of the "
                 "variable polled there, else --format; all words of a value in one request.",
                 "AREA:ADDR[:FORMAT]=V[,V...]");
@@ -211,14 +216,12 @@ void declare(CLI::App& app, Options* out, Given* given)
                 "the run (it reloads itself) and final at its end.", "FILE");
     valueOption(app, "--from-log", given->fromLog, "With --chart: draw the page from a log that --log wrote, opening "
                 "no line.", "FILE");
-    app.add_flag("--ascii", out->ascii, wrapAtSpaces("The table's trend column in ASCII instead of Unicode blocks.",
-                                                kLineWidth - kTextColumn));
+    app.add_flag("--ascii", out->ascii, "The table's trend column in ASCII instead of Unicode blocks.");
     flag(app, "--areas", "Print the areas with their Modbus functions and addresses, and exit.");
     flag(app, "--version", "Print the version and the driver file, and exit.");
-    app.add_flag("--trace", out->trace, wrapAtSpaces("Print every request and reply in hex with its meaning, its time "
-                                                "since the start, the silence before the request and the "
-                                                "turnaround to the reply, on standard error.",
-                                                kLineWidth - kTextColumn));
+    app.add_flag("--trace", out->trace,
+                 "Print every request and reply in hex with its meaning, its time since the start, the silence "
+                 "before the request and the turnaround to the reply, on standard error.");
     valueOption(app, "--trace-file", given->traceFile, "Write the trace to FILE instead (--trace is then implied).", "FILE");
     app.add_flag("--json", out->json, "Print only a final JSON report on standard output.");
     valueOption(app, "--seed", out->seed, "Seed of the simulated PLC's faults, 0 to 4294967295 (default 1).", "N")
@@ -234,8 +237,8 @@ void declare(CLI::App& app, Options* out, Given* given)
 void declareFieldOptions(CLI::App& app, Options* out, Given* given)
 {
     app.add_flag("--echo", out->poll.adapterEcho,
-                 wrapAtSpaces("The adapter sends each request back before the reply (two-wire RS-485 without echo "
-                         "suppression): read the echo, check it, then read the reply.", kLineWidth - kTextColumn));
+                 "The adapter sends each request back before the reply (two-wire RS-485 without echo "
+                 "suppression): read the echo, check it, then read the reply.");
     valueOption(app, "--scan", given->scan,
                 "Find the stations: ask each of FIRST-LAST (optional, default 1-247) for one register, with a time-out of the "
                 "reply's line time plus 50 ms (or --timeout-ms), and print each that answers; then exit.",

@@ -51,6 +51,13 @@ TerminalSize terminalSize()
 #endif
 }
 
+// The columns a line may take: one short of the terminal's width, where a
+// line that fills it would wrap; 0 when the width can't be told.
+int usableColumns(const TerminalSize& size)
+{
+    return size.columns > 1 ? size.columns - 1 : 0;
+}
+
 double milliseconds(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 QString hexWord(std::uint16_t word)
@@ -345,7 +352,7 @@ void Screen::draw(const Session& session)
             lines << QString();
         homeCursor();
     }
-    const int width = size.columns > 1 ? size.columns - 1 : 0;
+    const int width = usableColumns(size);
     for (const QString& line : lines) {
         const QString shown = width > 0 ? line.left(width) : line;
         text += (escapes_ ? shown + QLatin1String(kClearLine) : shown.leftJustified(width, QLatin1Char(' ')))
@@ -376,11 +383,8 @@ void Screen::finish(const Session& session, const Outcome& outcome, const std::s
                                 .arg(outcome.failed.isEmpty() ? QString() : QStringLiteral(": %1").arg(outcome.failed));
     // Below the live table the exit line is broken at spaces within the
     // table's width, not mid-word by the terminal.
-    const int columns = mode_ == Mode::Live ? terminalSize().columns : 0;
-    if (columns > 1)
-        note(fromUtf8(qx::tools::wrapAtSpaces(utf8(stopped), static_cast<std::size_t>(columns - 1))));
-    else
-        note(stopped);
+    const int width = mode_ == Mode::Live ? usableColumns(terminalSize()) : 0;
+    note(fromUtf8(qx::tools::wrapAtSpaces(utf8(stopped), static_cast<std::size_t>(width))));
 }
 
 } // namespace qx::host
