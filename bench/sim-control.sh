@@ -1,6 +1,7 @@
-# The benchmark scripts' simulated PLC, sourced by end-to-end.sh and
-# field-lines.sh: a scratch folder removed at exit, and one qx-sim at a time
-# started and stopped, and the check that the programs are built. The
+# The benchmark scripts' simulated PLC, sourced by end-to-end.sh,
+# field-lines.sh and wine-console.sh: a scratch folder removed at exit, one
+# qx-sim at a time started and stopped, and the check that the programs are
+# built. The
 # sourcing script sets `tool` (its own name, for messages) first, then `sim`
 # (the program) and `sim_pin` (a taskset prefix, or empty) before start_sim.
 

@@ -5,12 +5,12 @@
 // line goes (the simulated PLC's pseudo-terminal closed, as an adapter
 // pulled), the exit line below the table broken at spaces within the width.
 #include "BackToBack.h"
+#include "TmuxPane.h"
 #include "support/Eventually.h"
 #include "support/Succeeded.h"
 #include "tools/qx-sim/Simulator.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,25 +36,9 @@ protected:
         simulator_ = std::make_unique<qx::sim::Simulator>(qx::sim::SimConfig());
         ASSERT_TRUE(qxtest::succeeded(simulator_->openPty()));
         ASSERT_TRUE(qxtest::succeeded(simulator_->start()));
-        socket_ = QStringLiteral("qx-table-%1-%2").arg(::getpid()).arg(GetParam().columns);
     }
 
-    void TearDown() override
-    {
-        tmux({QStringLiteral("kill-server")});
-        simulator_.reset();
-    }
-
-    // tmux on this test's own server, without the user's configuration.
-    QByteArray tmux(const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(QStringLiteral("tmux"),
-                      QStringList{QStringLiteral("-L"), socket_, QStringLiteral("-f"), QStringLiteral("/dev/null")}
-                          + arguments);
-        EXPECT_TRUE(process.waitForFinished(10000)) << arguments.join(QLatin1Char(' ')).toStdString();
-        return process.readAllStandardOutput();
-    }
+    void TearDown() override { simulator_.reset(); }
 
     // Thirty variables on the served station 1, then four on station 2,
     // which never answers: more rows than 24 lines hold.
@@ -74,7 +58,7 @@ protected:
 
     QTemporaryDir dir_;
     std::unique_ptr<qx::sim::Simulator> simulator_;
-    QString socket_;
+    const qxtest::TmuxPane pane_{QStringLiteral("qx-table-%1-%2").arg(::getpid()).arg(GetParam().columns)};
 };
 
 TEST_P(LiveTable, EveryLineFitsToTheExitLineAndTheFailingRowsStay)
@@ -85,24 +69,16 @@ TEST_P(LiveTable, EveryLineFitsToTheExitLineAndTheFailingRowsStay)
          QStringLiteral("--vars"), variables(), QStringLiteral("--multi-station"), QStringLiteral("--retry-limit"),
          QStringLiteral("0"), QStringLiteral("--timeout-ms"), QStringLiteral("30"), QStringLiteral("--duration"),
          QStringLiteral("60")});
-    tmux(QStringList{QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-x"),
-                     QString::number(size.columns), QStringLiteral("-y"), QString::number(size.rows),
-                     QStringLiteral("--")}
-         + host);
-    // The pane stays when qx-host has ended, for its exit line.
-    tmux({QStringLiteral("set-option"), QStringLiteral("-w"), QStringLiteral("remain-on-exit"), QStringLiteral("on")});
+    pane_.start(size.columns, size.rows, host);
     // Drawn once the failing station's rows say so.
     QStringList lines;
     const bool drawn = qxtest::eventually(
         [&] {
-            lines = QString::fromUtf8(tmux({QStringLiteral("capture-pane"), QStringLiteral("-p")}))
-                        .split(QLatin1Char('\n'));
+            lines = pane_.lines();
             return lines.filter(QStringLiteral("never read: no reply")).size() >= 4;
         },
         std::chrono::seconds(20));
     ASSERT_TRUE(drawn) << lines.join(QLatin1Char('\n')).toStdString();
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
     EXPECT_LE(lines.size(), size.rows) << lines.join(QLatin1Char('\n')).toStdString();
     for (const QString& line : lines)
         EXPECT_LT(line.size(), size.columns) << "wider than the terminal: " << line.toStdString();
@@ -115,23 +91,17 @@ TEST_P(LiveTable, EveryLineFitsToTheExitLineAndTheFailingRowsStay)
     // A terminal breaks a line that fills its width wherever it is full;
     // the exit line is broken before that, at spaces.
     simulator_.reset();
-    const bool ended = qxtest::eventually(
-        [&] {
-            return tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("#{pane_dead}")})
-                       .trimmed()
-                == "1";
-        },
-        std::chrono::seconds(20));
-    const QString pane = QString::fromUtf8(tmux({QStringLiteral("capture-pane"), QStringLiteral("-p")}));
-    ASSERT_TRUE(ended) << pane.toStdString();
-    const int from = pane.indexOf(QStringLiteral("stopped: line failed: "));
-    ASSERT_GE(from, 0) << pane.toStdString();
-    // Up to tmux's own line about the pane, where it writes one.
+    const bool ended = qxtest::eventually([&] { return pane_.ended(); }, std::chrono::seconds(20));
+    lines = pane_.lines();
+    ASSERT_TRUE(ended) << lines.join(QLatin1Char('\n')).toStdString();
+    // From its start to tmux's own line about the pane, where it writes one.
     QStringList exitLines;
-    for (const QString& line : pane.mid(from).split(QLatin1Char('\n')))
-        if (!line.startsWith(QStringLiteral("Pane is dead")))
+    for (const QString& line : lines)
+        if ((!exitLines.isEmpty() || line.startsWith(QStringLiteral("stopped: line failed: ")))
+            && !line.startsWith(QStringLiteral("Pane is dead")))
             exitLines << line;
-    const QString exitLine = exitLines.join(QLatin1Char('\n')).trimmed();
+    ASSERT_FALSE(exitLines.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+    const QString exitLine = exitLines.join(QLatin1Char('\n'));
     for (const QString& line : exitLines)
         EXPECT_LT(line.size(), size.columns) << "wider than the terminal: " << line.toStdString();
     EXPECT_TRUE(exitLine.simplified().contains(QStringLiteral("went away (hung up): check that the device is still "

@@ -7,6 +7,9 @@
 //   QX_WINE_RUN       tests/windows/wine-run
 //   QX_WINE_DLL_DIRS  the folders of the DLLs it needs, as wine-run takes them
 #include "BackToBack.h"
+#ifdef QX_TMUX
+#include "TmuxPane.h"
+#endif
 #include "registers/RegisterArea.h"
 #include "support/Eventually.h"
 #include "support/Succeeded.h"
@@ -373,29 +376,11 @@ TEST_F(WineComPort, PollsASerialDeviceServerOverWinsock)
 // few tens of seconds and leave Ctrl-C waiting for the drawing's end.
 class WineConsole : public WineComPort {
 protected:
+    // qx-host.exe ends before COM5 is given up for the next test.
     void TearDown() override
     {
-        tmux({QStringLiteral("kill-server")});
+        pane_.stop();
         WineComPort::TearDown();
-    }
-
-    // tmux on this test's own server, without the user's configuration.
-    QByteArray tmux(const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(QStringLiteral(QX_TMUX), QStringList{QStringLiteral("-L"), socket_, QStringLiteral("-f"),
-                                                          QStringLiteral("/dev/null")} + arguments);
-        EXPECT_TRUE(process.waitForFinished(10000)) << arguments.join(QLatin1Char(' ')).toStdString();
-        return process.readAllStandardOutput();
-    }
-
-    QStringList pane()
-    {
-        QStringList lines = QString::fromUtf8(tmux({QStringLiteral("capture-pane"), QStringLiteral("-p")}))
-                                .split(QLatin1Char('\n'));
-        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-            lines.removeLast();
-        return lines;
     }
 
     // The cycle count of the status line on the pane, -1 before there is one.
@@ -410,7 +395,7 @@ protected:
         return -1;
     }
 
-    const QString socket_ = QStringLiteral("qx-wine-console-%1").arg(::getpid());
+    const qxtest::TmuxPane pane_{QStringLiteral("qx-wine-console-%1").arg(::getpid())};
 };
 
 TEST_F(WineConsole, LiveTableRedrawsAndCtrlCStopsIt)
@@ -418,20 +403,14 @@ TEST_F(WineConsole, LiveTableRedrawsAndCtrlCStopsIt)
     qx::sim::SimConfig config;
     config.pattern = true;
     startPlc(config);
-    // The pane stays once the program has ended, with its exit status. No
-    // shell runs in between: Ctrl-C would end the shell too.
-    tmux(QStringList{QStringLiteral("start-server"), QStringLiteral(";"), QStringLiteral("set-option"),
-                     QStringLiteral("-g"), QStringLiteral("remain-on-exit"), QStringLiteral("on"),
-                     QStringLiteral(";"), QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-x"),
-                     QStringLiteral("80"), QStringLiteral("-y"), QStringLiteral("24"), QStringLiteral("--"),
-                     QStringLiteral("env"), QStringLiteral("QX_WINEPREFIX=") + winePrefix(),
-                     environment("QX_WINE_RUN"), environment("QX_WINE_DLL_DIRS"), QStringLiteral("wine"),
-                     environment("QX_WINDOWS_HOST"), QStringLiteral("--port"), QStringLiteral("COM5"),
-                     QStringLiteral("--read"), QStringLiteral("V:0:4"), QStringLiteral("--read"),
-                     QStringLiteral("M:0:8"), QStringLiteral("--timeout-ms"), QStringLiteral("2000"),
-                     QStringLiteral("--interval"), QStringLiteral("50")});
+    pane_.start(80, 24,
+                {QStringLiteral("env"), QStringLiteral("QX_WINEPREFIX=") + winePrefix(), environment("QX_WINE_RUN"),
+                 environment("QX_WINE_DLL_DIRS"), QStringLiteral("wine"), environment("QX_WINDOWS_HOST"),
+                 QStringLiteral("--port"), QStringLiteral("COM5"), QStringLiteral("--read"), QStringLiteral("V:0:4"),
+                 QStringLiteral("--read"), QStringLiteral("M:0:8"), QStringLiteral("--timeout-ms"),
+                 QStringLiteral("2000"), QStringLiteral("--interval"), QStringLiteral("50")});
     QStringList lines;
-    ASSERT_TRUE(qxtest::eventually([&] { return cycles(lines = pane()) > 0 && lines.filter(QStringLiteral("M7 ")).size() == 1; },
+    ASSERT_TRUE(qxtest::eventually([&] { return cycles(lines = pane_.lines()) > 0 && lines.filter(QStringLiteral("M7 ")).size() == 1; },
                                    std::chrono::seconds(60)))
         << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("polling COM5 at 9600 8N1, station 1"))) << lines.first().toStdString();
@@ -444,20 +423,15 @@ TEST_F(WineConsole, LiveTableRedrawsAndCtrlCStopsIt)
     // Redrawn: a later drawing has counted more cycles. 50 ms a cycle and a
     // drawing every 100 ms or so leave this bound far away.
     const int first = cycles(lines);
-    EXPECT_TRUE(qxtest::eventually([&] { return cycles(lines = pane()) > first; }, std::chrono::seconds(10)))
+    EXPECT_TRUE(qxtest::eventually([&] { return cycles(lines = pane_.lines()) > first; }, std::chrono::seconds(10)))
         << "still at cycle " << first << ":\n" << lines.join(QLatin1Char('\n')).toStdString();
 
-    tmux({QStringLiteral("send-keys"), QStringLiteral("C-c")});
+    pane_.tmux({QStringLiteral("send-keys"), QStringLiteral("C-c")});
     // Its end closes the pane's terminal. (tmux is at times slow to collect
     // the program's exit status, which the stop line gives instead.)
-    EXPECT_TRUE(qxtest::eventually(
-        [&] {
-            return tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("#{pane_dead}")})
-                       .trimmed() == "1";
-        },
-        std::chrono::seconds(30)))
-        << "still running after Ctrl-C:\n" << pane().join(QLatin1Char('\n')).toStdString();
-    lines = pane();
+    EXPECT_TRUE(qxtest::eventually([&] { return pane_.ended(); }, std::chrono::seconds(30)))
+        << "still running after Ctrl-C:\n" << pane_.lines().join(QLatin1Char('\n')).toStdString();
+    lines = pane_.lines();
     EXPECT_EQ(lines.filter(QStringLiteral("stopped: interrupted, exit 0")).size(), 1)
         << lines.join(QLatin1Char('\n')).toStdString();
 }
